@@ -1,0 +1,26 @@
+// What the programs rely on from the outside archiver and the
+// self-extractor it writes: the one place that holds the archiver's name and
+// command words, the launcher batch's name and the self-extracting layout.
+#pragma once
+#include <cstdint>
+
+// The archiver, named bare: the command interpreter finds it along the PATH.
+constexpr const char kArchiverName[] = "LHARC.EXE";
+// Command lines: kBuildArchiveCommand + base + " " + kLauncherBatchName + " " + hidden,
+// and kMakeSelfExtractingCommand + base.
+constexpr const char kBuildArchiveCommand[] = "LHARC.EXE A ";
+constexpr const char kMakeSelfExtractingCommand[] = "LHARC.EXE S ";
+// The archive that command A writes: base name + this extension.
+constexpr const char kArchiveExtension[] = "LZH";
+
+// The batch that the self-extractor runs after unpacking.
+constexpr const char kLauncherBatchName[] = "VEDERAZO.BAT";
+
+// Where the first member header stands behind a stub of either kind.
+constexpr std::uint32_t kComArchiveOffset = 1290;
+constexpr std::uint32_t kExeArchiveOffset = 1322;
+// The two batch name fields of a stub (the COM stub's and, 32 bytes of EXE
+// header further on, the EXE stub's) and their width.
+constexpr std::uint32_t kComBatchFieldOffset = 98;
+constexpr std::uint32_t kExeBatchFieldOffset = 130;
+constexpr unsigned kBatchFieldLength = 13;

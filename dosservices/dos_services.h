@@ -1,0 +1,87 @@
+// The whole interface to the DOS services. Portable code calls nothing else
+// of its target; platform/host emulates these calls over POSIX, platform/dos
+// issues the real INT 21h / INT 10h calls.
+//
+// Every call that can fail returns 0 or an error number: a DOS error code
+// (2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 18 no more files, ...) or 150 + a critical-error code.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "short_text.h"
+
+namespace dos {
+
+using Handle = std::uint16_t;
+
+constexpr Handle kStdOut = 1;
+
+// File access codes for Open (INT 21h 3Dh, AL bits 0-2).
+constexpr std::uint8_t kAccessRead = 0;
+constexpr std::uint8_t kAccessWrite = 1;
+constexpr std::uint8_t kAccessReadWrite = 2;
+
+// Seek origins (INT 21h 42h).
+constexpr std::uint8_t kSeekStart = 0;
+constexpr std::uint8_t kSeekCurrent = 1;
+constexpr std::uint8_t kSeekEnd = 2;
+
+// Device-information word bit (INT 21h 4400h): the handle is a device.
+constexpr std::uint16_t kDeviceBit = 0x80;
+
+// Names reach DOS as ASCIZ texts of at most this many characters.
+constexpr unsigned kMaxDosName = 79;
+
+std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle);
+std::uint16_t Create(const ShortText& name, Handle& handle);
+std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got);
+std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
+                    std::uint16_t& written);
+std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
+                   std::uint32_t& position);
+std::uint16_t Close(Handle handle);
+std::uint16_t Rename(const ShortText& from, const ShortText& to);
+std::uint16_t Erase(const ShortText& name);
+std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info);
+
+// Directory search (INT 21h 4Eh / 4Fh). `state` belongs to the platform
+// (the DTA on DOS); the other fields describe the entry found.
+struct FindRecord {
+    std::uint8_t state[64];
+    ShortText name;
+    std::uint8_t attribute;
+    std::uint32_t size;
+};
+std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, FindRecord& record);
+std::uint16_t FindNext(FindRecord& record);
+
+// Major version * 256 + minor (INT 21h 30h).
+std::uint16_t Version();
+
+// The environment block, read in place: `length` receives how many bytes may
+// be read from the returned address (the block's own size, at most 32 KB and
+// its program path).
+const std::uint8_t* EnvironmentBlock(std::uint16_t& length);
+
+// The command tail as DOS passed it (PSP:80h on DOS), without the final CR.
+ShortText CommandTail();
+
+// True for a character that separates folders in a name. The backslash on
+// every target; on the host also '/', its own separator.
+bool IsFolderSeparator(std::uint8_t c);
+
+// The screen stand-in: takes over the standard text output for the screen.
+void ScreenInit();
+// Blanks the window in the current attribute and homes the cursor.
+void ScreenClear();
+// Writes at the cursor; 0 or an error number.
+std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count);
+
+[[noreturn]] void Exit(std::uint8_t code);
+
+}  // namespace dos
+
+// Each program defines its entry; the platform's start-up calls it and
+// ends the run with exit code 0 when it returns.
+void ProgramMain();

@@ -1,0 +1,75 @@
+// The programs' run time: byte-wise files and the text output, each
+// operation checked at once. A failure ends the run with the I/O failure
+// report ("Runtime error NNN at SSSS:OOOO.") and the error number as exit
+// code; nothing of the program's own clean-up runs on that road.
+#pragma once
+#include <cstdint>
+
+#include "short_text.h"
+
+// Run-time error numbers of the run time itself (DOS codes pass through).
+constexpr std::uint16_t kErrDiskFull = 101;   // a block write stored fewer bytes
+constexpr std::uint16_t kErrNotAssigned = 102;
+constexpr std::uint16_t kErrNotOpen = 103;
+
+// Which operation failed: printed as the segment half of the location, so
+// that a report names the kind of call on every target alike.
+enum class IoOp : std::uint16_t {
+    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console
+};
+
+// Process-wide access code used by every opening of an existing file.
+extern std::uint8_t FileMode;
+
+// A file variable with a record size of one byte.
+struct ByteFile {
+    ShortText name;
+    std::uint16_t handle;
+    bool named;
+    bool open;
+};
+
+void AssignFile(ByteFile& file, const ShortText& name);
+void ResetFile(ByteFile& file);    // open an existing file with FileMode
+void RewriteFile(ByteFile& file);  // create, replacing any file of that name
+// Reads up to `count` bytes; fewer at or past the end of the file is no error.
+std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count);
+void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count);
+void SeekFile(ByteFile& file, std::uint32_t position);
+std::uint32_t FileSizeOf(ByteFile& file);  // keeps the current position
+void CloseFile(ByteFile& file);
+void RenameFile(ByteFile& file, const ShortText& newName);  // file must be closed
+void EraseFile(ByteFile& file);                             // file must be closed
+
+// A text file written line by line through a small buffer.
+struct TextFile {
+    ByteFile file;
+    std::uint8_t buffer[128];
+    std::uint8_t used;
+};
+void RewriteText(TextFile& text, const ShortText& name);
+void WriteText(TextFile& text, const ShortText& s);
+void WriteText(TextFile& text, const char* s);
+void WriteTextLineEnd(TextFile& text);
+void CloseText(TextFile& text);
+
+// Standard text output. Starts on the screen (the screen stand-in takes it
+// over); ConsoleToStdOut points it at DOS handle 1: written at once to a
+// device, buffered to a file.
+void ConsoleToScreen();
+void ConsoleToStdOut();
+void Write(const ShortText& s);
+void Write(const char* s);
+void WriteLn(const char* s);
+void WriteLn(const ShortText& s);
+void WriteLn();
+// A name that came from a file or directory entry: bytes below 32 and 127
+// are shown as '?', so that no crafted name reaches the terminal as a
+// control sequence.
+void WriteShown(const ShortText& s);
+void FlushConsole();
+
+[[noreturn]] void RunError(std::uint16_t code, IoOp op);
+// Planned end: flushes the text output (a failure there is reported) and
+// ends with `code`.
+[[noreturn]] void Halt(std::uint8_t code);

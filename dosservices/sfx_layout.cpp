@@ -1,0 +1,56 @@
+#include "sfx_layout.h"
+
+#include "text_helpers.h"
+
+namespace {
+
+// Offsets 2 and 3 must lie among the bytes read.
+constexpr unsigned kMethodTestEnd = 4;
+
+bool HeaderAt(ByteFile& file, std::uint32_t position, HeaderBuffer& header)
+{
+    SeekFile(file, position);
+    std::uint16_t got = ReadBlock(file, header, kHeaderFixedLength);
+    return IsMemberHeader(header, got);
+}
+
+}  // namespace
+
+bool IsMemberHeader(const std::uint8_t* header, unsigned valid)
+{
+    return valid >= kMethodTestEnd && header[2] == 0x2D && header[3] == 0x6C;
+}
+
+std::uint32_t PackedSizeOf(const std::uint8_t* header)
+{
+    const std::uint8_t* p = header + kPackedSizeOffset;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* header)
+{
+    return position + kHeaderFixedLength + header[kNameLengthOffset] + kHeaderCrcLength +
+           PackedSizeOf(header);
+}
+
+std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header)
+{
+    if (HeaderAt(file, kComArchiveOffset, header)) return kComArchiveOffset;
+    if (HeaderAt(file, kExeArchiveOffset, header)) return kExeArchiveOffset;
+    return 0;
+}
+
+ShortText StubBatchName(const std::uint8_t* field)
+{
+    ShortText name = UpperText(TrimText(MakeText(field, 12)));
+    for (unsigned pos = 1; pos <= name.len; ++pos) {
+        if (name.At(pos) == '.') {
+            if (name.len > pos + 3) name.len = static_cast<std::uint8_t>(pos + 3);
+            return name;
+        }
+    }
+    // No dot: the trimmed, upper-cased text, which then never equals a
+    // member name that has an extension.
+    return name;
+}

@@ -1,0 +1,30 @@
+// The layout of a self-extracting file as both programs read it: a stub,
+// then a level-0 LZH archive at 1290 (COM stub) or 1322 (EXE stub).
+#pragma once
+#include <cstdint>
+
+#include "archiver_contract.h"
+#include "runtime.h"
+#include "short_text.h"
+
+// Fixed part of a member header: offsets 0 to 21.
+constexpr unsigned kHeaderFixedLength = 22;
+constexpr unsigned kHeaderSizeOffset = 0;
+constexpr unsigned kPackedSizeOffset = 7;
+constexpr unsigned kNameLengthOffset = 21;
+// Name, then the CRC-16 of the stored file.
+constexpr unsigned kHeaderCrcLength = 2;
+
+using HeaderBuffer = std::uint8_t[kHeaderFixedLength];
+
+// The archive offset (1290 or 1322), or 0 when the file is no self-extracting
+// file. On success `header` holds the first fixed part and the file stands
+// right behind it, at the first member name.
+std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header);
+
+// Tests only the bytes `valid` says were read: offsets 2 and 3 hold "-l".
+bool IsMemberHeader(const std::uint8_t* header, unsigned valid = kHeaderFixedLength);
+std::uint32_t PackedSizeOf(const std::uint8_t* header);
+// position + 24 + N + packed size, wrapping at 2^32.
+std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* header);
+ShortText StubBatchName(const std::uint8_t* field);

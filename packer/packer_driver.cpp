@@ -1,0 +1,107 @@
+// SFXWRAP: turns a COM or EXE program and its parameters into a
+// self-extracting, self-executing file through the archiver.
+#include "archiver_contract.h"
+#include "command_line.h"
+#include "dos_services.h"
+#include "environment.h"
+#include "packer_state.h"
+#include "text_helpers.h"
+
+ShortText ProgName;
+ShortText ExtText;
+bool IsExe;
+bool IsCom;
+ShortText ArchiverPath;
+ShortText HiddenName;
+ShortText BaseName;
+ShortText CommandLine;
+std::int32_t OriginalSize;
+std::int32_t CompressedSize;
+std::int16_t RunStatus;
+std::int16_t ParamIndex;
+ByteFile WorkFile;
+TextFile BatchFile;
+
+namespace {
+
+constexpr const char kExeText[] = "EXE";
+constexpr const char kComText[] = "COM";
+
+bool HasDriveOrPath(const ShortText& name)
+{
+    for (unsigned i = 0; i < name.len; ++i)
+        if (name.ch[i] == ':' || dos::IsFolderSeparator(name.ch[i])) return true;
+    return false;
+}
+
+[[noreturn]] void Refuse(const ShortText& line1) { FatalError(line1, MakeText("")); }
+
+}  // namespace
+
+void ShowBanner()
+{
+    dos::ScreenClear();
+    WriteLn("SFXWRAP  Copyright (c) 1989 by Harbour Lane Software");
+    WriteLn("Version 1.0                   14 Harbour Lane");
+    WriteLn("                              Marlow Bay, ME 04999");
+    WriteLn("                              Telephone (207) 555-0142");
+    WriteLn("   All rights reserved.");
+    WriteLn("   This program may be copied and given away freely, provided that it is");
+    WriteLn("passed on unchanged, together with its documentation, and that no fee is");
+    WriteLn("charged for it beyond the cost of the disk.  Anyone may use it at no cost,");
+    WriteLn("privately or in business.");
+    WriteLn();
+}
+
+void ShowUsage()
+{
+    WriteLn("Usage:  SFXWRAP somefile.ext [command line parameters for your program]");
+    WriteLn();
+    WriteLn("The purpose of this program is to turn a normal COM or EXE program file");
+    WriteLn("into a self-extracting and **SELF-EXECUTING** file using LHARC.  When");
+    WriteLn("later invoked, the new file will self-extract together with an VEDERAZO.BAT");
+    WriteLn("batch file which will automatically invoke the original program, then erase");
+    WriteLn("both the batch file and the original program.  \"Bad command or file name\"");
+    WriteLn("and \"Batch file missing\" are messages to be expected at the conclusion.");
+}
+
+void FatalError(const ShortText& line1, const ShortText& line2)
+{
+    WriteLn();
+    Write("ERROR: ");
+    WriteLn(line1);
+    if (!line2.Empty()) WriteLn(line2);
+    WriteLn();
+    WriteLn("Invoke SFXWRAP without parameters for brief instructions.");
+    WriteLn();
+    Halt(0);
+}
+
+void ProgramMain()
+{
+    dos::ScreenInit();
+    ConsoleToScreen();
+    ShowBanner();
+    if (ParamCount() == 0) {
+        ShowUsage();
+        Halt(0);
+    }
+    ParamIndex = 2;
+    ProgName = UpperText(ParamStr(1));
+    ExtText = RightPart(ProgName, 3);
+    IsExe = TextEquals(ExtText, kExeText);
+    IsCom = TextEquals(ExtText, kComText);
+
+    if (!FindOnPath(MakeText(kArchiverName), ArchiverPath))
+        Refuse(Concat(MakeText(kArchiverName), "not found on path."));
+    if (!FileExists(ProgName)) Refuse(Concat(ProgName, " not found."));
+    if (IsSelfExtracting())
+        Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
+    if (HasDriveOrPath(ProgName))
+        FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
+                   MakeText("subdirectory.  Do not specify a drive or path."));
+    if (!IsExe && !IsCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
+
+    WriteLauncherBatch();
+    BuildArchive();
+}

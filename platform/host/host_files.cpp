@@ -1,0 +1,150 @@
+// Files over POSIX, with DOS's answers: a handle is the host descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "host_internal.h"
+
+namespace dos {
+namespace {
+
+// What DOS answers for a name that cannot be opened: 3 when its folder is
+// missing, else the mapped error.
+std::uint16_t OpenError(const std::string& path, int error)
+{
+    if (error == ENOENT && !host::FolderExists(path)) return 3;
+    return host::DosError(error);
+}
+
+ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
+
+}  // namespace
+
+std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
+{
+    std::string path = host::HostPath(Cut(name));
+    if (path.empty()) return 2;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return OpenError(path, errno);
+    if (S_ISDIR(st.st_mode)) return 5;
+    int mode = O_RDONLY;
+    if ((access & 7) == kAccessWrite) mode = O_WRONLY;
+    if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
+    // DOS refuses write access to a read-only file even for a privileged user.
+    if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) return 5;
+    int fd = ::open(path.c_str(), mode | O_CLOEXEC);
+    if (fd < 0) return OpenError(path, errno);
+    if (fd > 0xFFFF) {
+        ::close(fd);
+        return 4;
+    }
+    handle = static_cast<Handle>(fd);
+    return 0;
+}
+
+std::uint16_t Create(const ShortText& name, Handle& handle)
+{
+    std::string path = host::HostPath(Cut(name));
+    if (path.empty() || path.back() == '/') return 3;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return 5;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return OpenError(path, errno);
+    handle = static_cast<Handle>(fd);
+    return 0;
+}
+
+std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
+{
+    got = 0;
+    char* p = static_cast<char*>(buffer);
+    while (got < count) {
+        ssize_t n = ::read(handle, p + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return host::DosError(errno);
+        }
+        if (n == 0) break;
+        got = static_cast<std::uint16_t>(got + n);
+    }
+    return 0;
+}
+
+std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
+                    std::uint16_t& written)
+{
+    written = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (written < count) {
+        ssize_t n = ::write(handle, p + written, count - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk is a short write, as DOS reports it (AX < CX, no carry).
+            if (errno == ENOSPC || errno == EFBIG) return 0;
+            return host::DosError(errno);
+        }
+        if (n == 0) break;
+        written = static_cast<std::uint16_t>(written + n);
+    }
+    return 0;
+}
+
+std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
+                   std::uint32_t& position)
+{
+    int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+    // From the current position or the end the offset is a signed 32-bit
+    // number, as DOS takes CX:DX.
+    off_t delta = origin == kSeekStart ? static_cast<off_t>(offset)
+                                       : static_cast<off_t>(static_cast<std::int32_t>(offset));
+    off_t reached = ::lseek(handle, delta, whence);
+    if (reached < 0) return errno == EINVAL ? 25 : host::DosError(errno);
+    position = static_cast<std::uint32_t>(reached);
+    return 0;
+}
+
+std::uint16_t Close(Handle handle)
+{
+    if (::close(handle) != 0) return host::DosError(errno);
+    return 0;
+}
+
+std::uint16_t Rename(const ShortText& from, const ShortText& to)
+{
+    std::string source = host::HostPath(Cut(from));
+    std::string target = host::HostPath(Cut(to));
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) return OpenError(source, errno);
+    if (target.empty()) return 3;
+    if (!host::FolderExists(target)) return 3;
+    // DOS never replaces an existing file; a name that differs only in case
+    // is the same file on a DOS drive.
+    if (lstat(target.c_str(), &st) == 0 && source != target) return 5;
+    if (::rename(source.c_str(), target.c_str()) != 0) return OpenError(target, errno);
+    return 0;
+}
+
+std::uint16_t Erase(const ShortText& name)
+{
+    std::string path = host::HostPath(Cut(name));
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
+    if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return 5;
+    if (::unlink(path.c_str()) != 0) return host::DosError(errno);
+    return 0;
+}
+
+std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
+{
+    struct stat st;
+    if (fstat(handle, &st) != 0) return 6;
+    info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;
+    return 0;
+}
+
+}  // namespace dos

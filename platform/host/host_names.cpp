@@ -1,0 +1,103 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host_internal.h"
+
+namespace host {
+namespace {
+
+bool SameLetters(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != 0; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == 0;
+}
+
+// The entry of `folder` that is `component` exactly or, failing that,
+// case-insensitively (the first in name order); the component itself when none.
+std::string FindEntry(const std::string& folder, const std::string& component)
+{
+    if (component == "." || component == "..") return component;
+    std::string exact = folder + component;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return component;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return component;
+    std::string best;
+    while (struct dirent* entry = readdir(dir)) {
+        if (SameLetters(component, entry->d_name) && (best.empty() || best > entry->d_name))
+            best = entry->d_name;
+    }
+    closedir(dir);
+    return best.empty() ? component : best;
+}
+
+}  // namespace
+
+std::string HostPath(const ShortText& dosName)
+{
+    std::string name(reinterpret_cast<const char*>(dosName.ch), dosName.len);
+    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    std::string result;
+    std::size_t i = 0;
+    if (!name.empty() && name[0] == '/') {
+        result = "/";
+        i = 1;
+    }
+    while (i <= name.size()) {
+        std::size_t slash = name.find('/', i);
+        if (slash == std::string::npos) slash = name.size();
+        std::string component = name.substr(i, slash - i);
+        if (!component.empty()) result += FindEntry(result, component);
+        if (slash < name.size()) result += '/';
+        i = slash + 1;
+    }
+    return result;
+}
+
+bool FolderExists(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return true;
+    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint16_t DosError(int error)
+{
+    switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EXDEV: return 17;
+    case EROFS: return 150;  // the write-protect critical error
+    case EIO: return 162;    // general failure
+    default: return 31;      // general failure as a DOS error
+    }
+}
+
+bool IsWritableMode(unsigned mode) { return (mode & 0222) != 0; }
+
+}  // namespace host

@@ -1,0 +1,133 @@
+// The process side of the host platform: start-up, the command tail, the
+// environment block, the screen, Ctrl-C and the exit.
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host_internal.h"
+
+extern char** environ;
+
+namespace {
+
+ShortText commandTail;
+std::string environmentBlock;
+std::string programPath;
+int screenFd = 1;
+bool screenIsTerminal;
+
+// Ctrl-C ends the run with 255, as the DOS break handler does.
+void OnBreak(int) { _exit(255); }
+
+std::string OwnPath(const char* argv0)
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+    return argv0;
+}
+
+}  // namespace
+
+namespace host {
+
+void StartEnvironment(int argc, char** argv)
+{
+    commandTail.len = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) AppendChar(commandTail, ' ');
+        AppendText(commandTail, argv[i]);
+    }
+
+    programPath = OwnPath(argc > 0 ? argv[0] : "");
+    bool haveComspec = false;
+    for (char** p = environ; *p != nullptr; ++p) {
+        std::string text = *p;
+        if (text.empty()) continue;
+        if (text.compare(0, 5, "PATH=") == 0)
+            for (std::size_t i = 5; i < text.size(); ++i)
+                if (text[i] == ':') text[i] = ';';
+        if (text.compare(0, 8, "COMSPEC=") == 0) haveComspec = true;
+        environmentBlock += text;
+        environmentBlock += '\0';
+    }
+    // A DOS machine always names its interpreter; here it is the stand-in
+    // that sits beside the program.
+    if (!haveComspec) {
+        std::size_t slash = programPath.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
+        environmentBlock += "COMSPEC=" + folder + "/COMMAND.COM";
+        environmentBlock += '\0';
+    }
+    if (environmentBlock.empty()) environmentBlock += '\0';
+    environmentBlock += '\0';
+    environmentBlock += '\x01';
+    environmentBlock += '\0';
+    environmentBlock += programPath;
+    environmentBlock += '\0';
+    if (environmentBlock.size() > 0xFFFF) environmentBlock.resize(0xFFFF);
+
+    std::signal(SIGINT, OnBreak);
+}
+
+}  // namespace host
+
+namespace dos {
+
+std::uint16_t Version() { return 0x0500; }
+
+const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
+{
+    length = static_cast<std::uint16_t>(environmentBlock.size());
+    return reinterpret_cast<const std::uint8_t*>(environmentBlock.data());
+}
+
+ShortText CommandTail() { return commandTail; }
+
+bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
+
+void ScreenInit()
+{
+    // The screen is the controlling terminal when there is one, so that text
+    // meant for it cannot be redirected; else standard output.
+    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        screenFd = fd;
+        screenIsTerminal = true;
+    } else {
+        screenFd = 1;
+        screenIsTerminal = false;
+    }
+}
+
+void ScreenClear()
+{
+    static const char kClearAndHome[] = "\x1b[H\x1b[2J";
+    if (!screenIsTerminal) return;
+    ssize_t ignored = ::write(screenFd, kClearAndHome, sizeof kClearAndHome - 1);
+    (void)ignored;
+}
+
+std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
+{
+    std::uint16_t written = 0;
+    std::uint16_t error = Write(static_cast<Handle>(screenFd), bytes, count, written);
+    if (error != 0) return error;
+    return written == count ? 0 : 101;
+}
+
+void Exit(std::uint8_t code) { std::exit(code); }
+
+}  // namespace dos
+
+int main(int argc, char** argv)
+{
+    host::StartEnvironment(argc, argv);
+    ProgramMain();
+    dos::Exit(0);
+}

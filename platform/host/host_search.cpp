@@ -1,0 +1,124 @@
+// Directory search with DOS wildcard rules over a host folder. Entries come
+// back sorted by name, so that a run is repeatable.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_internal.h"
+#include "text_helpers.h"
+
+namespace dos {
+namespace {
+
+struct Entry {
+    std::string name;
+    std::uint8_t attribute;
+    std::uint32_t size;
+};
+
+// One search at a time, as the programs use it; `state` holds its serial.
+std::vector<Entry> found;
+std::size_t nextEntry;
+
+std::uint8_t Upper(char c) { return UpperChar(static_cast<std::uint8_t>(c)); }
+
+// DOS matches a name part against a pattern part: '?' takes any one
+// character or none at the end, '*' takes the rest; what follows '*' is ignored.
+bool PartMatches(const std::string& pattern, const std::string& part)
+{
+    std::size_t i = 0;
+    for (; i < pattern.size(); ++i) {
+        if (pattern[i] == '*') return true;
+        if (pattern[i] == '?') continue;
+        if (i >= part.size() || Upper(pattern[i]) != Upper(part[i])) return false;
+    }
+    return part.size() <= i;
+}
+
+void Split(const std::string& name, std::string& base, std::string& extension)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        base = name;
+        extension.clear();
+    } else {
+        base = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+    }
+}
+
+bool NameMatches(const std::string& pattern, const std::string& name)
+{
+    std::string patternBase, patternExtension, base, extension;
+    std::size_t dot = pattern.find('.');
+    if (dot == std::string::npos) {
+        patternBase = pattern;
+    } else {
+        patternBase = pattern.substr(0, dot);
+        patternExtension = pattern.substr(dot + 1);
+    }
+    Split(name, base, extension);
+    return PartMatches(patternBase, base) && PartMatches(patternExtension, extension);
+}
+
+void Deliver(FindRecord& record)
+{
+    const Entry& entry = found[nextEntry++];
+    record.name = MakeText(entry.name.data(), static_cast<unsigned>(entry.name.size()));
+    record.attribute = entry.attribute;
+    record.size = entry.size;
+}
+
+}  // namespace
+
+std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, FindRecord& record)
+{
+    found.clear();
+    nextEntry = 0;
+    std::memset(record.state, 0, sizeof record.state);
+    ShortText folderText = DirectoryPart(pattern);
+    unsigned prefix = folderText.len;
+    // The name part starts after the last delimiter (DirectoryPart drops a
+    // folder's trailing separator, so skip it here).
+    while (prefix < pattern.len && IsPathDelimiter(pattern.ch[prefix])) ++prefix;
+    std::string namePattern(reinterpret_cast<const char*>(pattern.ch) + prefix,
+                            pattern.len - prefix);
+    std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
+    if (folder.empty()) folder = ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 3;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!NameMatches(namePattern, name)) continue;
+        struct stat st;
+        std::string path = folder + "/" + name;
+        if (stat(path.c_str(), &st) != 0) continue;
+        std::uint8_t attribute = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        if (!host::IsWritableMode(st.st_mode)) attribute |= 0x01;
+        if (name[0] == '.') attribute |= 0x02;
+        // Hidden, system and folder entries only when the mask asks for them.
+        if ((attribute & 0x16 & ~attributeMask) != 0) continue;
+        std::uint32_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
+        found.push_back(Entry{name, attribute, size});
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    if (found.empty()) return 18;
+    Deliver(record);
+    return 0;
+}
+
+std::uint16_t FindNext(FindRecord& record)
+{
+    if (nextEntry >= found.size()) return 18;
+    Deliver(record);
+    return 0;
+}
+
+}  // namespace dos
