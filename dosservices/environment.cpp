@@ -20,11 +20,12 @@ std::uint16_t Min16(std::uint32_t a, std::uint32_t b)
 bool FindListEnd(const std::uint8_t* block, std::uint16_t length, std::uint16_t& end)
 {
     if (length == 0) return false;
-    if (block[0] == 0) {
+    std::uint16_t first = FindBytes(block, Min16(length, kEnvScanLimit), kTwoNuls, 2);
+    // A block that begins with its ending NUL, straight before the count.
+    if (block[0] == 0 && first != 0) {
         end = 0;
         return true;
     }
-    std::uint16_t first = FindBytes(block, Min16(length, kEnvScanLimit), kTwoNuls, 2);
     if (first == kBytesNotFound) return false;
     end = static_cast<std::uint16_t>(first + 1);
     return true;

@@ -124,10 +124,3 @@ std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
 void Exit(std::uint8_t code) { std::exit(code); }
 
 }  // namespace dos
-
-int main(int argc, char** argv)
-{
-    host::StartEnvironment(argc, argv);
-    ProgramMain();
-    dos::Exit(0);
-}
