@@ -1,0 +1,36 @@
+#!/bin/sh
+# Installs what the build and the tests need when it is missing (Debian).
+set -eu
+
+need=""
+have() { command -v "$1" >/dev/null 2>&1; }
+want() { need="$need $1"; }
+
+have cmake || want cmake
+have g++ || want g++
+have make || want make
+have python3 || want python3
+have nasm || want nasm
+have dosbox || want dosbox
+have lhasa || want lhasa
+have 7z || want p7zip-full
+have bsdtar || want libarchive-tools
+have clang++ || want clang
+have setpriv || want util-linux
+[ -f /usr/include/gtest/gtest.h ] || want "libgtest-dev googletest"
+
+[ -z "$need" ] && exit 0
+
+echo "Installing missing packages:$need"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif have sudo; then
+    SUDO="sudo"
+    echo "(through sudo)"
+else
+    echo "error: not root and no sudo; install these packages:$need" >&2
+    exit 1
+fi
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
