@@ -80,6 +80,34 @@ std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count);
 
 [[noreturn]] void Exit(std::uint8_t code);
 
+// Program memory, for giving memory back around a program start. Addresses
+// are linear: segment * 16 + offset.
+using Linear = std::uint32_t;
+// Segment of the program segment prefix; its memory control block lies in
+// the paragraph below it.
+std::uint16_t ProgramSegment();
+std::uint8_t FarRead(Linear address);
+void FarWrite(Linear address, std::uint8_t value);
+// Copies `count` bytes; the two ranges do not overlap.
+void FarCopy(Linear from, Linear to, std::uint16_t count);
+// Where the heap begins: above everything the program's code, data and
+// stack occupy, so that releasing the memory above the heap cuts into none
+// of them.
+Linear HeapBottom();
+// The lowest byte the stack may grow into, and how many bytes lie free
+// between it and the current stack position.
+Linear StackBottom();
+std::uint16_t StackPosition();
+// INT 21h 4Ah on the block at `segment`; `paragraphs` receives what DOS
+// hands back in BX (on failure the largest size possible).
+std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs);
+// Puts back the interrupt vectors the start-up took over, or takes them again.
+void SwapVectors();
+// INT 21h 4B00h: runs `path` with the command tail (at most 126 characters
+// reach it), passing the program's own environment; waits for it. 0 or a
+// DOS error code.
+std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
+
 }  // namespace dos
 
 // Each program defines its entry; the platform's start-up calls it and

@@ -14,6 +14,14 @@ bool HeaderAt(ByteFile& file, std::uint32_t position, HeaderBuffer& header)
     return IsMemberHeader(header, got);
 }
 
+bool HeaderAt(ByteFile& file, std::uint32_t position, HeaderBuffer& header,
+              std::uint16_t& delivered)
+{
+    SeekFile(file, position);
+    delivered = ReadBlock(file, header, kHeaderFixedLength);
+    return IsMemberHeader(header, delivered);
+}
+
 }  // namespace
 
 bool IsMemberHeader(const std::uint8_t* header, unsigned valid)
@@ -38,6 +46,13 @@ std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header)
 {
     if (HeaderAt(file, kComArchiveOffset, header)) return kComArchiveOffset;
     if (HeaderAt(file, kExeArchiveOffset, header)) return kExeArchiveOffset;
+    return 0;
+}
+
+std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header, std::uint16_t& delivered)
+{
+    if (HeaderAt(file, kComArchiveOffset, header, delivered)) return kComArchiveOffset;
+    if (HeaderAt(file, kExeArchiveOffset, header, delivered)) return kExeArchiveOffset;
     return 0;
 }
 

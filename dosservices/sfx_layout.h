@@ -21,6 +21,10 @@ using HeaderBuffer = std::uint8_t[kHeaderFixedLength];
 // file. On success `header` holds the first fixed part and the file stands
 // right behind it, at the first member name.
 std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header);
+// The same; `delivered` receives how many bytes of that fixed part the file
+// held: fewer than 22 when the file ends inside it, and the rest of `header`
+// is then left over from an earlier read.
+std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header, std::uint16_t& delivered);
 
 // Tests only the bytes `valid` says were read: offsets 2 and 3 hold "-l".
 bool IsMemberHeader(const std::uint8_t* header, unsigned valid = kHeaderFixedLength);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_control.h"
 #include "host_internal.h"
 
 extern char** environ;
@@ -35,6 +36,8 @@ std::string OwnPath(const char* argv0)
 }  // namespace
 
 namespace host {
+
+void UseEnvironment(const std::string& block) { environmentBlock = block; }
 
 void StartEnvironment(int argc, char** argv)
 {

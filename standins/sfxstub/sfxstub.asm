@@ -71,25 +71,21 @@ main:   cld
         jc      die
         mov     [inh],ax
 
-        ; COM form puts the archive at 1290, EXE form at 1322; in the EXE form
-        ; 1290 falls on the stub's zero padding, so an empty archive (a lone
-        ; 0 byte) is only taken at 1290 when nothing is found at 1322
+        ; the archive follows the stub: at 1290 in the COM form, 1322 behind
+        ; the EXE header; the file's own first bytes tell the forms apart
+        ; (in the EXE form 1290 is the stub's zero padding, which would
+        ; pass for an empty archive)
+        xor     dx,dx
+        call    probe
         mov     dx,STUBSZ
-        call    probe
+        cmp     word [hdr],'MZ'
+        jne     .at
+        add     dx,EXEHDR
+.at:    call    probe
         je      .found
-        mov     dx,STUBSZ+EXEHDR
-        call    probe
-        je      .found
-        test    ax,ax
-        jz      .tryempty
-        cmp     byte [hdr],0
-        je      .found
-.tryempty:
-        mov     dx,STUBSZ
-        call    probe
         test    ax,ax
         jz      .noarc
-        cmp     byte [hdr],0
+        cmp     byte [hdr],0            ; a lone end marker: empty archive
         je      .found
 .noarc: mov     si,msg_noarc
         jmp     die
@@ -331,20 +327,10 @@ done:   mov     bx,[inh]
         mov     si,msg_nocs
         jmp     die
 .csfound:
+        mov     dx,di                   ; DS:DX for 4B00h: the value in place
         push    es
-        pop     ds
         push    cs
         pop     es
-        mov     si,di
-        mov     di,cmdpath
-        mov     cx,127
-.cc:    lodsb
-        stosb
-        test    al,al
-        loopnz  .cc
-        mov     byte [es:di],0
-        push    cs
-        pop     ds
 
         mov     ah,4Ah                  ; free the rest for the child
         mov     bx,1000h
@@ -366,9 +352,9 @@ done:   mov     bx,[inh]
         stosw
         mov     ax,cs
         stosw
+        pop     ds
         mov     [cs:savesp],sp          ; DOS 2 loses every register here
         mov     [cs:savess],ss
-        mov     dx,cmdpath
         mov     bx,pblock
         mov     ax,4B00h
         int     21h
@@ -560,7 +546,6 @@ pblock  resw    7
 hdr     resb    260
 namebuf resb    260
 tail    resb    32
-cmdpath resb    130
         alignb  16
 ring    resb    4096
 rbuf    resb    RBSZ

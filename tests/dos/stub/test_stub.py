@@ -8,7 +8,8 @@ codes.  Peers (lhasa, 7-Zip, bsdtar) check that the stub does not hide the
 archive from them.
 
 STUB_BIN=path/to/sfxstub.bin uses a built stub; without it the stub is built
-with nasm into a temporary folder.
+with nasm into a temporary folder.  KEEP_DOS_TMP=1 keeps the DOSBox folder
+(outputs, exit codes, unpacked files) for a look afterwards.
 
     python3 -m unittest -v tests/dos/stub/test_stub.py
 """
@@ -237,7 +238,8 @@ GO_BAT = bat("@echo off\necho go>GO.TXT\n")
 
 def preset_stream():
     """A hand-made -lz5- stream that copies out of every preset region and
-    across the ring's end; any encoder may do this, ours never does."""
+    across the ring's end; any encoder may do this, ours never does.
+    Returns the stream and the length it decodes to."""
     items = [
         ("ref", 0xFF0, 16),            # the last 18 zeros, before they are overwritten
         ("lit", ord("<")),
@@ -254,13 +256,13 @@ def preset_stream():
         ("lit", ord(">")),
         ("ref", 0xFF8, 18),            # wraps from FFFh to 000h
     ]
-    return _pack_items(items)
+    size = sum(1 if it[0] == "lit" else it[2] for it in items)
+    return _pack_items(items), size
 
 
 def preset_member(name):
-    stream = preset_stream()
-    # size from the items themselves: 16+1+13*3+10+16+18+16+18+18+12+1+18
-    data = lz5_decode(stream, 1 << 20)
+    stream, size = preset_stream()
+    data = lz5_decode(stream, size)
     return member(name, data, method=LZ5, packed=stream), data
 
 
@@ -380,7 +382,10 @@ class StubTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        if os.environ.get("KEEP_DOS_TMP"):
+            print("\nDOSBox folder kept:", cls.root)
+        else:
+            shutil.rmtree(cls.tmp, ignore_errors=True)
 
     # ---- the cases ----
 
@@ -528,12 +533,22 @@ class StubTest(unittest.TestCase):
         two_bats = archive(member("GO.BAT", GO_BAT), member("VEDERAZO.BAT", RAN_BAT))
         cases.append(Case("FIELD", "F.COM", com_form(with_batch_field(stub, b"GO.BAT"), two_bats),
                           expect_files={"GO.TXT": b"go\r\n"}, expect_ran=False))
+        # the name ends at the first blank: the rest would redirect the batch
         cases.append(Case("FIELDX", "F.EXE",
-                          exe_form(with_batch_field(stub, b"GO.BAT  X.BAT"), two_bats),
-                          expect_files={"GO.TXT": b"go\r\n"}, expect_ran=False))
+                          exe_form(with_batch_field(stub, b"GO.BAT >X.TXT"), two_bats),
+                          expect_files={"GO.TXT": b"go\r\n"}, expect_absent=["X.TXT"],
+                          expect_ran=False))
         cases.append(Case("NOBAT", "F.COM", com_form(with_batch_field(stub, b""), two_bats),
                           expect_files={"GO.BAT": GO_BAT}, expect_absent=["GO.TXT"],
                           expect_ran=False))
+
+        # a member that cannot be created (a folder of that name is there)
+        cases.append(Case("CREATE", "W.COM", com_form(stub, archive(
+            member("FIRST.TXT", b"1\r\n"), member("TAKEN", b"x\r\n"),
+            member("LATER.TXT", b"2\r\n"), member("VEDERAZO.BAT", RAN_BAT))),
+            expect_files={"FIRST.TXT": b"1\r\n"}, expect_absent=["LATER.TXT", "VEDERAZO.BAT"],
+            expect_rc=3, expect_ran=False, expect_out=["Cannot write: TAKEN"],
+            extra_files={"TAKEN/KEEP.TXT": b"keep\r\n"}))
 
         # without COMSPEC the batch cannot start
         cases.append(Case("NOCS", "Q.COM", com_form(stub, archive(
@@ -634,6 +649,10 @@ class StubTest(unittest.TestCase):
         self.check_case("FIELDX")
         self.check_case("NOBAT")
 
+    def test_member_cannot_be_created(self):
+        self.check_case("CREATE")
+        self.assertEqual(os.listdir(self.root / "CREATE" / "TAKEN"), ["KEEP.TXT"])
+
     def test_no_comspec(self):
         self.check_case("NOCS")
 
@@ -644,7 +663,7 @@ class StubTest(unittest.TestCase):
                               stderr=subprocess.STDOUT)
 
     @unittest.skipUnless(shutil.which("lhasa"), "lhasa not installed")
-    def test_lhasa_lists_and_tests_com_form(self):
+    def test_lhasa_lists_and_tests_both_forms(self):
         for label, arc, names in (
                 ("com", self.cases["COMMIX"].sfx, self.cases["COMMIX"].expect_files),
                 ("exe", self.cases["EXEMIX"].sfx, self.cases["EXEMIX"].expect_files)):
@@ -656,7 +675,7 @@ class StubTest(unittest.TestCase):
             test = self.lhasa("t", path)
             text = test.stdout.decode("latin-1")
             self.assertEqual(test.returncode, 0, text)
-            self.assertEqual(len(re.findall(r"\bOK\b", text)), len(names), text)
+            self.assertEqual(len(re.findall(r"- Tested", text)), len(names), text)
             self.assertNotRegex(text.lower(), r"crc|error|fail")
 
     @unittest.skipUnless(shutil.which("lhasa"), "lhasa not installed")
@@ -665,7 +684,7 @@ class StubTest(unittest.TestCase):
         m, data = preset_member("PRESET.BIN")
         path = Path(self.tmp) / "preset.lzh"
         path.write_bytes(archive(m))
-        got = subprocess.run(["lhasa", "p", str(path)], stdout=subprocess.PIPE).stdout
+        got = subprocess.run(["lhasa", "pq", str(path)], stdout=subprocess.PIPE).stdout
         self.assertEqual(got, data)
 
     @unittest.skipUnless(shutil.which("7z"), "7z not installed")
@@ -703,7 +722,7 @@ class EncoderTest(unittest.TestCase):
             path = Path(tmp) / "t.lzh"
             path.write_bytes(archive(*[member(n, d, method=LZ5) for n, d in cases.items()]))
             for n, d in cases.items():
-                got = subprocess.run(["lhasa", "p", str(path), n], stdout=subprocess.PIPE).stdout
+                got = subprocess.run(["lhasa", "pq", str(path), n], stdout=subprocess.PIPE).stdout
                 self.assertEqual(got, d, n)
             self.assertLess(len(path.read_bytes()), 40000, "the encoder does not compress")
 

@@ -1,0 +1,115 @@
+// SFXPROBE: reports which COM and EXE files are self-extracting archives
+// that carry the launcher batch, and with /C turns them back into LZH files.
+#include "checker_state.h"
+#include "command_line.h"
+#include "text_helpers.h"
+
+namespace {
+
+// A self-extracting file read here is never opened for writing.
+constexpr std::uint8_t kReadOnly = dos::kAccessRead;
+
+void FormExtension()
+{
+    // A specification shorter than three characters selects no mode: "CE"
+    // alone must not pass for ".CE".
+    Extension = MakeText("");
+    if (FileSpec.len < 3) return;
+    Extension = UpperText(RightPart(FileSpec, 3));
+    if (Extension.At(1) == '.') Extension = RightPart(Extension, 2);
+}
+
+ExtensionMode ModeOf(const ShortText& extension)
+{
+    if (TextEquals(extension, "COM")) return ExtensionMode::Com;
+    if (TextEquals(extension, "EXE")) return ExtensionMode::Exe;
+    if (TextEquals(extension, "CE")) return ExtensionMode::ComAndExe;
+    return ExtensionMode::None;
+}
+
+bool IsConvertSwitch(const ShortText& text)
+{
+    if (text.len != 2) return false;
+    std::uint8_t lead = text.At(1);
+    return (lead == '-' || lead == '/' || lead == '\\') && text.At(2) == 'C';
+}
+
+}  // namespace
+
+void ShowBanner()
+{
+    WriteLn("SFXPROBE  Copyright (c) 1989 by Harbour Lane Software");
+    WriteLn("Version 1.2                    14 Harbour Lane");
+    WriteLn("                               Marlow Bay, ME 04999");
+    WriteLn("                               BBS (207) 555-0187, 2400 baud");
+    WriteLn("   All rights reserved.");
+    WriteLn("   This program may be copied and given away freely, provided that it is");
+    WriteLn("passed on unchanged, together with its documentation, and that no fee is");
+    WriteLn("charged for it beyond the cost of the disk.  Anyone may use it at no cost,");
+    WriteLn("privately or in business.");
+}
+
+void ShowUsage()
+{
+    WriteLn();
+    WriteLn("Usage:  SFXPROBE somefile.ext [/C]");
+    WriteLn();
+    WriteLn("   Valid extentions are: COM, EXE and CE.  The \"CE\" extension will search");
+    WriteLn("for files with both a COM and EXE extension added to the base name.");
+    WriteLn("Normal wildcards (e.g. *.COM) will return the contents of all matches.  The");
+    WriteLn("option /C parameter is to tell the program to \"C\"reate a new LZH file.");
+    WriteLn("   The purpose of this program is to search COM and EXE files to determine if");
+    WriteLn("they are self-extracting LHARC files, and, if they are, a determination is");
+    WriteLn("made whether the file contains an \"VEDERAZO.BAT\" file, which is potentially");
+    WriteLn("dangerous if you do not know what it does.  If found, SFXPROBE then converts");
+    WriteLn("the COM or EXE file back to an LZH file with the same base name.  If a file");
+    WriteLn("already exists with that name, you'll get an LZI, LZJ, LZK extension, or");
+    Write("however far the program has to search to give you a unique name.");
+}
+
+void ShowRejection()
+{
+    WriteLn("Must check either \"EXE\" or \"COM\" files");
+    WriteLn();
+    WriteLn("Run SFXPROBE without parameters for quick instructions,");
+    WriteLn("or consult documentation.");
+    WriteLn();
+}
+
+void ProgramMain()
+{
+    dos::ScreenInit();
+    FileMode = kReadOnly;
+    ConvertRequested = false;
+    ConsoleToStdOut();
+    // The screen is cleared even when the report goes to a file.
+    dos::ScreenClear();
+    ShowBanner();
+
+    if (ParamCount() == 0) {
+        ShowUsage();
+        Halt(0);
+    }
+    FileSpec = ParamStr(1);
+    FormExtension();
+    SearchMode = ModeOf(Extension);
+    if (ParamCount() >= 2) {
+        SwitchText = TrimText(UpperText(ParamStr(2)));
+        ConvertRequested = IsConvertSwitch(SwitchText);
+    }
+
+    switch (SearchMode) {
+    case ExtensionMode::Com:
+    case ExtensionMode::Exe:
+        SearchFiles(FileSpec);
+        break;
+    case ExtensionMode::ComAndExe:
+        SearchFiles(ReplaceExtension(FileSpec, MakeText("COM")));
+        SearchFiles(ReplaceExtension(FileSpec, MakeText("EXE")));
+        break;
+    case ExtensionMode::None:
+        ShowRejection();
+        break;
+    }
+    Halt(0);
+}

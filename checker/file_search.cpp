@@ -1,0 +1,39 @@
+// One directory search over a pattern: each entry is named, announced on a
+// "  Found" line and handed to the member walk.
+#include "checker_state.h"
+#include "text_helpers.h"
+
+namespace {
+
+// Read-only, hidden, system, folder and archive entries; never the volume label.
+constexpr std::uint8_t kSearchAttributes = 0x37;
+
+}  // namespace
+
+void SearchFiles(const ShortText& pattern)
+{
+    WriteLn();
+    Write("Searching for ");
+    WriteLn(pattern);
+    std::uint16_t status = dos::FindFirst(pattern, kSearchAttributes, SearchRecord);
+    DirectoryPrefix = DirectoryPart(pattern);
+    if (status != 0) {
+        WriteLn();
+        WriteLn("File not found.");
+        WriteLn();
+        return;
+    }
+    while (status == 0) {
+        DirectoryPrefix = EnsureBackslash(DirectoryPrefix);
+        CurrentFileName = Concat(DirectoryPrefix, SearchRecord.name);
+        AssignFile(CurrentFile, CurrentFileName);
+        // On a console device this shows before the examination starts.
+        Write("  Found ");
+        WriteShown(CurrentFileName);
+        Write(": ");
+        ExamineFile();
+        // The next entry is looked up while the current file is still open.
+        status = dos::FindNext(SearchRecord);
+        CloseFile(CurrentFile);
+    }
+}

@@ -1,0 +1,42 @@
+// Turns a flagged self-extracting file back into a plain LZH archive: the
+// bytes from the archive offset to the end, under the first free name among
+// NAME.LZH, NAME.LZI, NAME.LZJ, ...
+#include "checker_state.h"
+#include "environment.h"
+#include "text_helpers.h"
+
+namespace {
+
+ByteFile SourceFile;  // a second handle: CurrentFile stays as the walk left it
+ByteFile TargetFile;
+std::uint8_t CopyBuffer[1024];
+
+ShortText FreeTargetName(const ShortText& fileName)
+{
+    ShortText candidate = TrimText(ReplaceExtension(fileName, MakeText("LZH")));
+    // No upper bound: after Z come [ and the backslash, which the file
+    // system may refuse when the target is created.
+    while (FileExists(candidate)) ++candidate.ch[candidate.len - 1];
+    return candidate;
+}
+
+}  // namespace
+
+void ConvertToLzh(const ShortText& fileName)
+{
+    AssignFile(SourceFile, fileName);
+    ResetFile(SourceFile);
+    SeekFile(SourceFile, ArchiveOffset);
+    AssignFile(TargetFile, FreeTargetName(fileName));
+    RewriteFile(TargetFile);
+    Write("   Creating ");
+    WriteShown(TargetFile.name);
+    WriteLn();
+    for (;;) {
+        std::uint16_t got = ReadBlock(SourceFile, CopyBuffer, sizeof CopyBuffer);
+        if (got == 0) break;
+        WriteBlock(TargetFile, CopyBuffer, got);
+    }
+    CloseFile(SourceFile);
+    CloseFile(TargetFile);
+}

@@ -1,0 +1,89 @@
+// The member walk: is the file self-extracting, and does its archive hold a
+// member named like a batch that the stub would run?
+#include "archiver_contract.h"
+#include "checker_state.h"
+#include "text_helpers.h"
+
+namespace {
+
+ShortText StubNameAt130;
+ShortText StubNameAt98;
+ShortText MemberName;
+std::uint8_t FieldAt130[kBatchFieldLength];
+std::uint8_t FieldAt98[kBatchFieldLength];
+
+void ReadBatchField(std::uint32_t position, std::uint8_t (&field)[kBatchFieldLength])
+{
+    // Zeros where a short file delivers nothing: only bytes of this file count.
+    for (std::uint8_t& b : field) b = 0;
+    SeekFile(CurrentFile, position);
+    ReadBlock(CurrentFile, field, kBatchFieldLength);
+}
+
+// Reads the name of the member whose fixed part is in CurrentHeader; the
+// file stands right behind that fixed part.
+void ReadMemberName()
+{
+    for (std::uint8_t& b : NameBuffer) b = ' ';
+    // Bytes beyond the 13th are passed over by the seek to the next header.
+    std::uint16_t wanted = CurrentHeader[kNameLengthOffset];
+    if (wanted > sizeof NameBuffer) wanted = sizeof NameBuffer;
+    if (wanted != 0) ReadBlock(CurrentFile, NameBuffer, wanted);
+    MemberName = UpperText(TrimText(MakeText(NameBuffer, sizeof NameBuffer)));
+}
+
+// True when a member's name equals a stub name; MemberName then holds it.
+// Each pass costs at most two reads and one seek; packed data is never read.
+bool WalkMembers(std::uint16_t firstHeaderLength)
+{
+    std::uint32_t position = ArchiveOffset;
+    std::uint16_t delivered = firstHeaderLength;
+    bool firstPass = true;
+    for (;;) {
+        if (firstPass)
+            firstPass = false;  // the archive test left the first fixed part in place
+        else
+            delivered = ReadBlock(CurrentFile, CurrentHeader, kHeaderFixedLength);
+        if (delivered >= 1 && CurrentHeader[kHeaderSizeOffset] == 0) return false;  // end mark
+        // The file ends inside a fixed part: what is left of the buffer is not
+        // this header's.
+        if (delivered < kHeaderFixedLength) return false;
+        if (!IsMemberHeader(CurrentHeader, delivered)) return false;  // broken chain
+        ReadMemberName();
+        if (TextEquals(MemberName, StubNameAt130) || TextEquals(MemberName, StubNameAt98))
+            return true;
+        std::uint32_t next = NextHeaderPosition(position, CurrentHeader);
+        // A header takes at least 24 bytes, so only a sum that wrapped at 2^32
+        // fails to move on: such a walk would meet its own headers again.
+        if (next <= position) return false;
+        position = next;
+        SeekFile(CurrentFile, position);
+    }
+}
+
+}  // namespace
+
+void ExamineFile()
+{
+    ResetFile(CurrentFile);
+    ReadBatchField(kExeBatchFieldOffset, FieldAt130);
+    ReadBatchField(kComBatchFieldOffset, FieldAt98);
+    std::uint16_t firstHeaderLength = 0;
+    std::uint32_t offset = LocateArchive(CurrentFile, CurrentHeader, firstHeaderLength);
+    if (offset == 0) {
+        WriteLn("Not a LHARC self-extracting file.");
+        return;
+    }
+    ArchiveOffset = static_cast<std::uint16_t>(offset);
+    StubNameAt130 = StubBatchName(FieldAt130);
+    StubNameAt98 = StubBatchName(FieldAt98);
+    if (!WalkMembers(firstHeaderLength)) {
+        WriteLn("OK.  No VEDERAZO.BAT found in this file.");
+        return;
+    }
+    WriteLn();
+    Write("Warning!  ");
+    WriteShown(MemberName);
+    WriteLn(" found in this file!");
+    if (ConvertRequested) ConvertToLzh(CurrentFileName);
+}

@@ -1,0 +1,79 @@
+#include "run_command.h"
+
+#include "dos_services.h"
+#include "environment.h"
+#include "heap.h"
+
+namespace {
+
+dos::Linear MemoryTop() { return static_cast<dos::Linear>(MemoryTopSegment()) * 16; }
+
+dos::Linear FreeListStart()
+{
+    if (FreeListOffset() == 0) return MemoryTop();
+    return (static_cast<dos::Linear>(FreeListSegment()) + FreeListOffset() / 16u) * 16;
+}
+
+std::uint16_t ListSize() { return static_cast<std::uint16_t>(MemoryTop() - FreeListStart()); }
+
+std::uint16_t BlockSizeNow()
+{
+    dos::Linear mcb = (static_cast<dos::Linear>(dos::ProgramSegment()) - 1) * 16;
+    return static_cast<std::uint16_t>(dos::FarRead(mcb + 3) | dos::FarRead(mcb + 4) << 8);
+}
+
+}  // namespace
+
+bool ResizeProgramBlock(std::uint16_t& size)
+{
+    return dos::ResizeBlock(dos::ProgramSegment(), size) == 0;
+}
+
+std::int16_t RunCommand(const ShortText& command)
+{
+    std::uint16_t listSize = ListSize();
+
+    dos::Linear saveArea = dos::StackBottom();
+    std::uint16_t heapSaveSize = 0;
+    if (dos::StackPosition() <= static_cast<std::uint32_t>(listSize) + kStackMargin) {
+        if (listSize > LargestFreeBlock()) return kNoSaveArea;
+        if (listSize != 0) {
+            if (!TakeHeapBlock(listSize, saveArea)) return kNoSaveArea;
+            heapSaveSize = listSize;
+            listSize = ListSize();  // the request may have used a freed block
+        }
+    }
+    dos::Linear listStart = FreeListStart();
+    std::uint16_t oldSize = BlockSizeNow();
+
+    // Keep the heap up to its top and one paragraph more.
+    std::uint32_t spare = (MemoryTop() - HeapTop()) / 16;
+    std::uint16_t release = spare == 0 ? 0 : static_cast<std::uint16_t>(spare - 1);
+
+    std::int16_t status = 0;
+    if (release != 0 && release < kLeastRelease) {
+        status = kTooLittleReleased;
+    } else {
+        std::uint16_t newSize = static_cast<std::uint16_t>(oldSize - release);
+        if (!ResizeProgramBlock(newSize)) {
+            status = kShrinkRefused;
+        } else {
+            ShortText path = LeftPart(GetEnvValue(MakeText("COMSPEC")), kMaxInterpreterPath);
+            ShortText tail = LeftPart(Concat(MakeText("/C "), command), kMaxCommandTail);
+            if (listSize != 0) dos::FarCopy(listStart, saveArea, listSize);
+            dos::SwapVectors();
+            std::uint16_t started = dos::StartProgram(path, tail);
+            dos::SwapVectors();
+            std::uint16_t size = oldSize;
+            if (!ResizeProgramBlock(size)) {
+                // The list was not put back: the heap cannot be trusted, so
+                // the save block is not given back into it either.
+                return kGrowRefused;
+            }
+            if (listSize != 0) dos::FarCopy(saveArea, listStart, listSize);
+            status = static_cast<std::int16_t>(started);
+        }
+    }
+    if (heapSaveSize != 0) GiveHeapBlock(saveArea, heapSaveSize);
+    return status;
+}

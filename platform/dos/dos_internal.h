@@ -1,0 +1,55 @@
+// Shared by the DOS platform's files only.
+#pragma once
+#include <cstdint>
+
+#include "dos_services.h"
+
+extern "C" {
+// The program segment prefix: offset 0 of the program's segment (link script).
+extern std::uint8_t dos_psp[256];
+// Set by the critical-error handler (dos_startup.S).
+extern volatile std::uint8_t dos_critical_code;
+extern volatile std::uint8_t dos_critical_pending;
+void dos_break_handler();
+void dos_critical_handler();
+[[noreturn]] void dos_exit(std::uint8_t code);
+}
+
+namespace dosplat {
+
+// Registers of an INT 21h call: in before, out after.
+struct Registers {
+    std::uint16_t ax;
+    std::uint16_t bx;
+    std::uint16_t cx;
+    std::uint16_t dx;
+    std::uint16_t di;
+};
+
+// Issues INT 21h; true when DOS reports failure (carry set), with the error
+// number in ax: DOS's code, or 150 + the critical-error code when the
+// critical-error handler failed the call.
+bool Int21(Registers& r);
+
+// A name as DOS takes it: ASCIZ, cut to kMaxDosName characters.
+struct DosName {
+    char text[dos::kMaxDosName + 1];
+};
+void ToDosName(const ShortText& name, DosName& out);
+
+// The offset part of a near address (code, data and stack share one segment).
+inline std::uint16_t Near(const void* p)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+std::uint16_t CodeSegment();
+// Copies `count` bytes from segment:offset to a near buffer.
+void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count);
+
+// The Ctrl-C and critical-error vectors: ours while the program runs, the
+// ones found at start-up while a child runs and after the exit.
+void TakeVectors();
+void ReleaseVectors();
+
+}  // namespace dosplat

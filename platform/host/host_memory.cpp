@@ -1,0 +1,189 @@
+// An emulated DOS memory for the program: program segment prefix, memory
+// control block, the heap above a 64 KB program segment and the memory top,
+// so that giving memory back around a program start runs as on DOS.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "heap.h"
+#include "host_control.h"
+#include "host_internal.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kMemorySize = 0x110000;  // 1 MB and the high area
+std::uint8_t memory[kMemorySize];
+bool initialised;
+std::uint16_t stackFree;
+bool refuseResize;
+bool childResident;
+std::uint16_t residentAt;  // a block above the program's own, 0 when none
+host::StartRecord lastStart;
+
+void Ready()
+{
+    if (!initialised) host::ResetMemory();
+}
+
+void PutWord(dos::Linear at, std::uint16_t value)
+{
+    memory[at] = static_cast<std::uint8_t>(value);
+    memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t GetWord(dos::Linear at)
+{
+    return static_cast<std::uint16_t>(memory[at] | memory[at + 1] << 8);
+}
+
+dos::Linear McbAddress() { return (static_cast<dos::Linear>(host::kProgramSegment) - 1) * 16; }
+
+}  // namespace
+
+namespace host {
+
+void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
+{
+    initialised = true;
+    std::memset(memory, 0, sizeof memory);
+    dos::Linear mcb = McbAddress();
+    memory[mcb] = 'Z';
+    PutWord(mcb + 1, kProgramSegment);
+    PutWord(mcb + 3, static_cast<std::uint16_t>(memoryTop - kProgramSegment));
+    dos::Linear psp = static_cast<dos::Linear>(kProgramSegment) * 16;
+    memory[psp] = 0xCD;
+    memory[psp + 1] = 0x20;
+    PutWord(psp + 2, memoryTop);
+    stackFree = stackBytes;
+    refuseResize = false;
+    childResident = false;
+    residentAt = 0;
+    lastStart = StartRecord{};
+    ResetHeap();
+}
+
+void SetStackFree(std::uint16_t bytes) { stackFree = bytes; }
+void RefuseNextResize() { refuseResize = true; }
+void LeaveNextChildResident() { childResident = true; }
+
+std::uint16_t ProgramBlockSize()
+{
+    Ready();
+    return GetWord(McbAddress() + 3);
+}
+
+const StartRecord& LastStart() { return lastStart; }
+
+}  // namespace host
+
+namespace dos {
+
+std::uint16_t ProgramSegment()
+{
+    Ready();
+    return host::kProgramSegment;
+}
+
+std::uint8_t FarRead(Linear address)
+{
+    Ready();
+    return address < kMemorySize ? memory[address] : 0xFF;
+}
+
+void FarWrite(Linear address, std::uint8_t value)
+{
+    Ready();
+    if (address < kMemorySize) memory[address] = value;
+}
+
+void FarCopy(Linear from, Linear to, std::uint16_t count)
+{
+    Ready();
+    if (from + count > kMemorySize || to + count > kMemorySize) return;
+    std::memmove(memory + to, memory + from, count);
+}
+
+// The 64 KB program segment holds code, data and stack; the heap starts above it.
+Linear HeapBottom() { return (static_cast<Linear>(host::kProgramSegment) + 0x1000) * 16; }
+
+Linear StackBottom() { return static_cast<Linear>(host::kProgramSegment) * 16 + 0x8000; }
+
+std::uint16_t StackPosition()
+{
+    Ready();
+    return stackFree;
+}
+
+std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
+{
+    Ready();
+    if (segment != host::kProgramSegment) return 9;
+    if (refuseResize) {
+        refuseResize = false;
+        return 7;
+    }
+    std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * 16 + 2);
+    if (static_cast<std::uint32_t>(segment) + paragraphs > limit) {
+        paragraphs = static_cast<std::uint16_t>(limit - segment);
+        return 8;
+    }
+    PutWord(McbAddress() + 3, paragraphs);
+    return 0;
+}
+
+void SwapVectors() {}
+
+std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
+{
+    Ready();
+    ShortText shownPath = LeftPart(path, kMaxDosName);
+    ShortText shownTail = LeftPart(tail, 126);
+    lastStart.path.assign(reinterpret_cast<const char*>(shownPath.ch), shownPath.len);
+    lastStart.tail.assign(reinterpret_cast<const char*>(shownTail.ch), shownTail.len);
+    ++lastStart.count;
+    lastStart.blockSize = host::ProgramBlockSize();
+    // The child owns what was released: whatever lay there is gone.
+    std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * 16 + 2);
+    std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + lastStart.blockSize;
+    if (from < end) std::memset(memory + from * 16, 0xCC, (end - from) * 16);
+    if (childResident) {
+        childResident = false;
+        residentAt = static_cast<std::uint16_t>(host::kProgramSegment + host::ProgramBlockSize());
+    }
+    if (shownPath.len == 0) return 2;
+
+    std::string program = host::HostPath(shownPath);
+    // The tail's words become the interpreter's arguments.
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : lastStart.tail) {
+        if (static_cast<unsigned char>(c) <= 32) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return error == ENOENT ? 2 : host::DosError(error);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return host::DosError(errno);
+    }
+    return 0;
+}
+
+}  // namespace dos

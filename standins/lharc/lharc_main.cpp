@@ -1,0 +1,161 @@
+// LHARC stand-in: command A packs files into a level-0 LZH archive,
+// command S turns such an archive into a self-extracting program.
+#include "archive_check.h"
+#include "archiver_contract.h"
+#include "command_line.h"
+#include "dos_services.h"
+#include "lharc_state.h"
+#include "lzh_writer.h"
+#include "runtime.h"
+#include "sfx_writer.h"
+#include "text_helpers.h"
+
+std::uint8_t TransferBuffer[kTransferSize];
+
+ShortText CommandWord;
+ShortText ArchiveName;
+ShortText ResultName;
+ByteFile ArchiveFile;
+std::uint32_t ArchiveEnd;
+std::uint32_t ArchiveSize;
+
+namespace {
+
+void ShowUsage()
+{
+    WriteLn("Usage:  LHARC A archive file...   pack the files into archive.LZH");
+    WriteLn("        LHARC S archive           make archive.COM or .EXE from archive.LZH");
+}
+
+// Where the name proper starts (0-based), after any drive or folder part.
+unsigned NameStart(const ShortText& path)
+{
+    unsigned start = path.len;
+    while (start > 0 && !IsPathDelimiter(path.ch[start - 1])) --start;
+    return start;
+}
+
+// Upper-cases the name proper only: folders keep their spelling on the host.
+ShortText UpperName(const ShortText& path)
+{
+    unsigned start = NameStart(path);
+    ShortText result = LeftPart(path, start);
+    AppendText(result, UpperText(MakeText(path.ch + start, path.len - start)));
+    return result;
+}
+
+void CheckNameLength(const ShortText& name)
+{
+    if (name.len > dos::kMaxDosName) Refuse("Name too long: ", name);
+}
+
+ShortText ArchiveFileName(const ShortText& given)
+{
+    ShortText name = UpperName(given);
+    std::uint16_t dot = 0;
+    if (!FindExtensionDot(name, dot)) {
+        AppendChar(name, '.');
+        AppendText(name, kArchiveExtension);
+    }
+    CheckNameLength(name);
+    return name;
+}
+
+// 0 when the file opens for reading, else the DOS error.
+std::uint16_t OpenError(const ShortText& name)
+{
+    dos::Handle handle = 0;
+    std::uint16_t error = dos::Open(name, dos::kAccessRead, handle);
+    if (error == 0) error = dos::Close(handle);
+    return error;
+}
+
+// Every input must open before the archive is touched: a refusal leaves
+// nothing half-written.
+void CheckInput(const ShortText& name)
+{
+    CheckNameLength(name);
+    if (NameStart(name) == name.len) Refuse("Not a file name: ", name);
+    if (TextEquals(UpperName(name), ArchiveName)) Refuse("Cannot pack the archive into itself: ", name);
+    std::uint16_t error = OpenError(name);
+    if (error == 2 || error == 3) Refuse("File not found: ", name);
+    if (error != 0) Refuse("Cannot read: ", name);
+}
+
+void AddFiles()
+{
+    unsigned count = ParamCount();
+    if (count < 3) Refuse(MakeText("Command A needs an archive name and at least one file."));
+    ArchiveName = ArchiveFileName(ParamStr(2));
+    for (unsigned i = 3; i <= count; ++i) CheckInput(ParamStr(i));
+
+    Write("Creating ");
+    WriteShown(ArchiveName);
+    WriteLn();
+    AssignFile(ArchiveFile, ArchiveName);
+    RewriteFile(ArchiveFile);
+    ArchiveEnd = 0;
+    for (unsigned i = 3; i <= count; ++i) {
+        ShortText source = ParamStr(i);
+        unsigned start = NameStart(source);
+        ShortText member = UpperText(MakeText(source.ch + start, source.len - start));
+        Write("  Adding ");
+        WriteShown(member);
+        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member);
+        WriteLn(method == MemberMethod::Lz5 ? " (lz5)" : " (stored)");
+    }
+    WriteEndMark(ArchiveFile);
+    CloseFile(ArchiveFile);
+}
+
+void MakeSelfExtracting()
+{
+    if (ParamCount() != 2) Refuse(MakeText("Command S takes one archive name."));
+    ArchiveName = ArchiveFileName(ParamStr(2));
+    AssignFile(ArchiveFile, ArchiveName);
+    std::uint16_t error = OpenError(ArchiveName);
+    if (error == 2 || error == 3) Refuse("Archive not found: ", ArchiveName);
+    if (error != 0) Refuse("Cannot read: ", ArchiveName);
+    ResetFile(ArchiveFile);
+    ArchiveSize = FileSizeOf(ArchiveFile);
+    if (!IsSoundArchive(ArchiveFile, ArchiveSize)) Refuse("Not a sound archive: ", ArchiveName);
+    bool asCom = FitsAsCom(ArchiveSize);
+    ResultName = ReplaceExtension(ArchiveName, MakeText(asCom ? "COM" : "EXE"));
+    if (TextEquals(ResultName, ArchiveName)) Refuse("The result would replace the archive: ", ArchiveName);
+    CheckNameLength(ResultName);
+    Write("Creating ");
+    WriteShown(ResultName);
+    WriteLn();
+    WriteSelfExtracting(ArchiveFile, ArchiveSize, asCom, ResultName);
+    CloseFile(ArchiveFile);
+}
+
+}  // namespace
+
+void Refuse(const ShortText& line)
+{
+    WriteShown(line);
+    WriteLn();
+    Halt(1);
+}
+
+void Refuse(const char* text, const ShortText& name) { Refuse(Concat(MakeText(text), name)); }
+
+void ProgramMain()
+{
+    ConsoleToStdOut();
+    FileMode = dos::kAccessRead;
+    if (ParamCount() == 0) {
+        ShowUsage();
+        Halt(1);
+    }
+    CommandWord = UpperText(ParamStr(1));
+    if (TextEquals(CommandWord, "A")) {
+        AddFiles();
+    } else if (TextEquals(CommandWord, "S")) {
+        MakeSelfExtracting();
+    } else {
+        Refuse("Unknown command: ", ParamStr(1));
+    }
+    Halt(0);
+}
