@@ -1,0 +1,105 @@
+// Has the archiver build NAME.LZH and turn it into the self-extracting
+// file, removes the intermediate files and reports the sizes.
+#include "archiver_contract.h"
+#include "environment.h"
+#include "packer_state.h"
+#include "run_command.h"
+#include "text_helpers.h"
+
+namespace {
+
+void Echo(const ShortText& line)
+{
+    Write("   ");
+    WriteLn(line);
+}
+
+void EraseNamed(const ShortText& name)
+{
+    AssignFile(WorkFile, name);
+    EraseFile(WorkFile);
+}
+
+ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
+
+// The program gets its own name back before the failure is reported.
+[[noreturn]] void FailRun(const char* message)
+{
+    AssignFile(WorkFile, HiddenName);
+    RenameFile(WorkFile, ProgName);
+    FatalError(MakeText(message), MakeText(""));
+}
+
+// The self-extracting file: the program's own name, else the extension
+// COM, else EXE; empty when there is none.
+ShortText FindResult()
+{
+    if (FileExists(ProgName)) return ProgName;
+    ShortText name = ReplaceExtension(ProgName, MakeText("COM"));
+    if (FileExists(name)) return name;
+    name = ReplaceExtension(ProgName, MakeText("EXE"));
+    if (FileExists(name)) return name;
+    return MakeText("");
+}
+
+void WriteReport()
+{
+    WriteLn();
+    WriteLn("Operation complete:");
+    Write("   Original Size:   ");
+    WriteLn(DecimalText(OriginalSize, 10));
+    Write("   Compressed Size: ");
+    WriteLn(DecimalText(CompressedSize, 10));
+    // Signed 32-bit difference, wrapping as the size fields do.
+    std::int32_t saved = static_cast<std::int32_t>(static_cast<std::uint32_t>(OriginalSize) -
+                                                   static_cast<std::uint32_t>(CompressedSize));
+    Write("   ");
+    Write(DecimalText(saved, 0));
+    WriteLn(" bytes saved.");
+    WriteLn();
+}
+
+}  // namespace
+
+void BuildArchive()
+{
+    WriteLn("Compressing archive.");
+    if (FileExists(ArchiveName())) EraseNamed(ArchiveName());
+
+    CommandLine = Concat(Concat(Concat(MakeText(kBuildArchiveCommand), BaseName), " "),
+                         kLauncherBatchName);
+    AppendChar(CommandLine, ' ');
+    AppendText(CommandLine, HiddenName);
+    Echo(CommandLine);
+    RunStatus = RunCommand(CommandLine);
+    // An archiver that ran but built nothing has failed too.
+    if (RunStatus != 0 || !FileExists(ArchiveName())) FailRun("Compression not successful.");
+    WriteLn("Compression successful.");
+    WriteLn("Creating self-extracting file.");
+
+    CommandLine = Concat(MakeText(kMakeSelfExtractingCommand), BaseName);
+    Echo(CommandLine);
+    RunStatus = RunCommand(CommandLine);
+    // Nothing is erased before the result is known to exist: else the
+    // program would be left nowhere.
+    ShortText result = FindResult();
+    if (RunStatus != 0 || result.Empty()) FailRun("Creation of self-extracting file not successful.");
+    WriteLn("Creation of self-extracting file successful.");
+    WriteLn("Deleting old files.");
+
+    CommandLine = Concat(MakeText("DEL     "), ArchiveName());
+    Echo(CommandLine);
+    EraseNamed(ArchiveName());
+    CommandLine = Concat(MakeText("DEL     "), HiddenName);
+    Echo(CommandLine);
+    EraseNamed(HiddenName);
+
+    ProgName = result;
+    AssignFile(WorkFile, ProgName);
+    ResetFile(WorkFile);
+    CompressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    CloseFile(WorkFile);
+
+    WriteReport();
+    Halt(0);
+}
