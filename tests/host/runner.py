@@ -8,7 +8,7 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-HOST_BIN = Path(os.environ.get("SFX_HOST_BIN", ROOT / "build" / "bin"))
+HOST_BIN = Path(os.environ.get("SFX_HOST_BIN", ROOT / "build" / "bin")).resolve()
 SETSID = shutil.which("setsid") or "/usr/bin/setsid"
 
 

@@ -1,0 +1,229 @@
+"""The packer's whole run on the host: hidden copy, batch, both archiver
+runs through the interpreter, clean-up, report; and its failure roads."""
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from tests.host.runner import HOST_BIN, Folder, host_program, run
+
+BATCH_68 = (b"@echo off\r\nQSPH.COM -v /x\r\nDEL     QSPH.COM\r\n"
+            b"DEL      VEDERAZO.BAT\r\n")
+
+
+def program_bytes(size, seed=1):
+    """Some compressible program-like bytes."""
+    words = [b"\xb4\x09\xba", b"Hello, world$", b"\xcd\x21", b"\xb8\x00\x4c", bytes([seed])]
+    data = bytearray()
+    i = 0
+    while len(data) < size:
+        data += words[i % len(words)] + bytes([i % 7])
+        i += 1
+    return bytes(data[:size])
+
+
+def random_bytes(size):
+    return os.urandom(size)
+
+
+def packer_lines(base, hidden, original, compressed):
+    """The packer's own lines after the banner, with a slot for whatever the
+    archiver writes during each of its runs."""
+    saved = original - compressed
+    return [
+        b"Compressing archive.\r\n",
+        b"   LHARC.EXE A " + base + b" VEDERAZO.BAT " + hidden + b"\r\n",
+        None,
+        b"Compression successful.\r\nCreating self-extracting file.\r\n",
+        b"   LHARC.EXE S " + base + b"\r\n",
+        None,
+        b"Creation of self-extracting file successful.\r\nDeleting old files.\r\n",
+        b"   DEL     " + base + b".LZH\r\n",
+        b"   DEL     " + hidden + b"\r\n",
+        b"\r\nOperation complete:\r\n",
+        b"   Original Size:   " + b"%10d" % original + b"\r\n",
+        b"   Compressed Size: " + b"%10d" % compressed + b"\r\n",
+        b"   " + b"%d" % saved + b" bytes saved.\r\n\r\n",
+    ]
+
+
+def matches(pattern_parts, text):
+    regex = b"".join(b"(?s:.*?)" if p is None else re.escape(p) for p in pattern_parts)
+    return re.fullmatch(regex, text) is not None
+
+
+def archive_offset(data):
+    for offset in (1290, 1322):
+        if data[offset + 2:offset + 4] == b"-l":
+            return offset
+    return None
+
+
+class PackerCycle(unittest.TestCase):
+    def setUp(self):
+        for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+        self.env = {"PATH": f"{HOST_BIN}:/usr/bin:/bin"}
+
+    def pack(self, folder, args, env=None):
+        code, out, err = run(HOST_BIN / "sfxwrap", args, folder.path, env or self.env)
+        self.assertEqual(code, 0, err)
+        banner_end = out.index(b"privately or in business.\r\n\r\n") + 29
+        return out[banner_end:]
+
+    def test_full_cycle_of_a_com_program(self):
+        program = program_bytes(12345)
+        with Folder({"PROG.COM": program, "PROG.LZH": b"stale"}) as folder:
+            out = self.pack(folder, ["prog.com", "-v", "/x"])
+            files = folder.files()
+            self.assertEqual(sorted(files), ["PROG.COM", "VEDERAZO.BAT"])
+            self.assertEqual(files["VEDERAZO.BAT"], BATCH_68)
+            result = files["PROG.COM"]
+            self.assertEqual(archive_offset(result), 1290)
+            self.assertTrue(matches(packer_lines(b"PROG", b"QSPH.COM", 12345, len(result)), out),
+                            out)
+
+            # The checker flags it and turns it back into an LZH archive.
+            os.remove(folder.path / "VEDERAZO.BAT")
+            code, probe, _ = run(HOST_BIN / "sfxprobe", ["*.COM", "/C"], folder.path, self.env)
+            self.assertEqual(code, 0)
+            self.assertIn(b"Warning!  VEDERAZO.BAT found in this file!\r\n", probe)
+            self.assertIn(b"   Creating PROG.LZH\r\n", probe)
+            lzh = (folder.path / "PROG.LZH").read_bytes()
+            self.assertEqual(lzh, result[1290:])
+            unpacked = folder.path / "out"
+            unpacked.mkdir()
+            test = subprocess.run(["lhasa", "t", "../PROG.LZH"], cwd=unpacked,
+                                  capture_output=True)
+            self.assertIn(b"vederazo.bat", test.stdout.lower())
+            self.assertNotIn(b"error", test.stdout.lower() + test.stderr.lower())
+            subprocess.run(["lhasa", "xq", "../PROG.LZH"], cwd=unpacked, check=True)
+            names = {p.name.upper(): p.read_bytes() for p in unpacked.iterdir()}
+            self.assertEqual(names, {"VEDERAZO.BAT": BATCH_68, "QSPH.COM": program})
+
+    def test_large_exe_program_becomes_an_exe_with_a_negative_saving(self):
+        program = b"MZ" + random_bytes(70000)
+        with Folder({"ZAP.EXE": program}) as folder:
+            out = self.pack(folder, ["ZAP.EXE"])
+            files = folder.files()
+            self.assertEqual(sorted(files), ["VEDERAZO.BAT", "ZAP.EXE"])
+            result = files["ZAP.EXE"]
+            self.assertEqual(archive_offset(result), 1322)
+            self.assertGreater(len(result), len(program))
+            self.assertTrue(matches(packer_lines(b"ZAP", b"ABQ.EXE", len(program), len(result)),
+                                    out), out)
+            self.assertIn(b"   -%d bytes saved." % (len(result) - len(program)), out)
+            self.assertEqual(files["VEDERAZO.BAT"],
+                             b"@echo off\r\nABQ.EXE\r\nDEL     ABQ.EXE\r\nDEL      VEDERAZO.BAT\r\n")
+
+    def test_exe_program_packed_into_a_com_is_measured_as_the_com(self):
+        program = b"MZ" + program_bytes(3000)
+        with Folder({"TOOL.EXE": program, "VEDERAZO.BAT": b"old batch"}) as folder:
+            out = self.pack(folder, ["TOOL.EXE", "a", "\"b", "c\""])
+            files = folder.files()
+            self.assertEqual(sorted(files), ["TOOL.COM", "VEDERAZO.BAT"])
+            self.assertIn(b"   Compressed Size: %10d\r\n" % len(files["TOOL.COM"]), out)
+            self.assertEqual(files["VEDERAZO.BAT"].split(b"\r\n")[1], b"UPPM.EXE a \"b c\"")
+
+    def test_names_with_shell_characters_stay_names(self):
+        program = program_bytes(2000)
+        with Folder({"A;B&C.COM": program}) as folder:
+            self.pack(folder, ["a;b&c.com"])
+            self.assertEqual(sorted(folder.files()), ["A;B&C.COM", "VEDERAZO.BAT"])
+            self.assertEqual(folder.files()["VEDERAZO.BAT"].split(b"\r\n")[1], b"B<C'D.COM")
+
+
+FAKE_ARCHIVERS = {
+    # what the fake does, the message, files expected afterwards
+    "builds no archive": ("#!/bin/sh\nexit 0\n", b"Compression not successful.",
+                          ["PROG.COM", "VEDERAZO.BAT"]),
+    "crashes in run A": ("#!/bin/sh\nkill -SEGV $$\n", b"Compression not successful.",
+                         ["PROG.COM", "VEDERAZO.BAT"]),
+    "makes no self-extracting file": (
+        "#!/bin/sh\n[ \"$1\" = A ] && echo archive > \"$2.LZH\"\nexit 0\n",
+        b"Creation of self-extracting file not successful.",
+        ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+}
+
+
+class PackerFailureRoads(unittest.TestCase):
+    def setUp(self):
+        host_program("sfxwrap")
+        host_program("COMMAND.COM")
+
+    def run_with_fake(self, script):
+        program = program_bytes(5000)
+        folder = Folder({"PROG.COM": program})
+        self.addCleanup(folder.remove)
+        tools = folder.path.parent / (folder.path.name + "-tools")
+        tools.mkdir()
+        self.addCleanup(shutil.rmtree, tools, True)
+        fake = tools / "LHARC.EXE"
+        fake.write_text(script)
+        fake.chmod(0o755)
+        shutil.copy(HOST_BIN / "sfxwrap", tools / "sfxwrap")
+        env = {"PATH": f"{tools}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+        code, out, err = run(tools / "sfxwrap", ["PROG.COM"], folder.path, env)
+        return folder, program, code, out
+
+    def test_archiver_failures_give_the_program_back(self):
+        for what, (script, message, after) in FAKE_ARCHIVERS.items():
+            with self.subTest(what):
+                folder, program, code, out = self.run_with_fake(script)
+                self.assertEqual(code, 0)
+                self.assertTrue(out.endswith(
+                    b"\r\nERROR: " + message + b"\r\n\r\n"
+                    b"Invoke SFXWRAP without parameters for brief instructions.\r\n\r\n"), out)
+                self.assertEqual(sorted(folder.files()), after)
+                self.assertEqual(folder.files()["PROG.COM"], program)
+
+    def test_interpreter_that_cannot_start(self):
+        with Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"x"}) as folder:
+            code, out, _ = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path,
+                               {"PATH": "/usr/bin:/bin", "COMSPEC": ""})
+            self.assertEqual(code, 0)
+            self.assertIn(b"   LHARC.EXE A PROG VEDERAZO.BAT QSPH.COM\r\n"
+                          b"\r\nERROR: Compression not successful.\r\n", out)
+            self.assertEqual(sorted(folder.files()), ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"])
+
+
+class PackerStageRefusalsAndIoFailures(unittest.TestCase):
+    def setUp(self):
+        host_program("sfxwrap")
+        self.env = {"PATH": "/usr/bin:/bin", "COMSPEC": "/bin/false"}
+
+    def test_name_without_a_dot_is_refused_untouched(self):
+        with Folder({"XCOM": b"x" * 10, "LHARC.EXE": b"x"}) as folder:
+            code, out, _ = run(HOST_BIN / "sfxwrap", ["xcom"], folder.path, self.env)
+            self.assertEqual(code, 0)
+            self.assertTrue(out.endswith(b"ERROR: SFXWRAP works only with COM or EXE files.\r\n"
+                                         b"\r\nInvoke SFXWRAP without parameters for brief "
+                                         b"instructions.\r\n\r\n"))
+            self.assertEqual(sorted(folder.files()), ["LHARC.EXE", "XCOM"])
+
+    def test_io_failures_end_with_the_report(self):
+        cases = [
+            # what, extra files, read-only names, error number, files afterwards,
+            # where the program then is
+            ("hidden name taken", {"QSPH.COM": b"other"}, [], 5,
+             ["LHARC.EXE", "PROG.COM", "QSPH.COM"], "PROG.COM"),
+            ("batch is read-only", {"VEDERAZO.BAT": b"old"}, ["VEDERAZO.BAT"], 5,
+             ["LHARC.EXE", "QSPH.COM", "VEDERAZO.BAT"], "QSPH.COM"),
+        ]
+        program = b"p" * 50
+        for what, extra, read_only, error, after, program_at in cases:
+            with self.subTest(what), Folder({"PROG.COM": program, "LHARC.EXE": b"x",
+                                             **extra}) as folder:
+                for name in read_only:
+                    os.chmod(folder.path / name, 0o444)
+                code, out, _ = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path, self.env)
+                self.assertEqual(code, error)
+                self.assertRegex(out, rb"\r\nRuntime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$"
+                                 % error)
+                self.assertEqual(sorted(folder.files()), after)
+                self.assertEqual(folder.files()[program_at], program)
+
+
+if __name__ == "__main__":
+    unittest.main()
