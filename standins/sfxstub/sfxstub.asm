@@ -7,9 +7,11 @@
 ;        archive at file offset 1322
 ; Either way the image sits at PSP:0100 with CS = DS = ES = SS = PSP.
 ;
-; Exit codes: 0 done, 1 CRC error, 2 own file unreadable / no archive /
-; damaged archive, 3 cannot create or write a member, 4 COMSPEC missing or
-; the batch could not be started.
+; Exit codes: 0 done, 1 CRC error or member data cut short, 2 own file
+; unreadable / no archive / bad header, 3 cannot create or write a member,
+; 4 COMSPEC missing or the batch could not be started.  A member that fails
+; is erased and the run stops there, without the batch: the batch should
+; not run on a half-unpacked set.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -103,7 +105,7 @@ next:   mov     dx,[pos]
         test    ax,ax
         jz      .fin                    ; no end marker: take EOF as the end
         mov     cl,[hdr]
-        jcxz    .fin                    ; ch is 0 from above
+        jcxz    .fin                    ; ch is 0: cx was 2
         cmp     ax,2                    ; the checksum byte too
         jb      .bad
         mov     dx,hdr+2

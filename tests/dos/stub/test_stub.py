@@ -13,26 +13,24 @@ with nasm into a temporary folder.  KEEP_DOS_TMP=1 keeps the DOSBox folder
 
     python3 -m unittest -v tests/dos/stub/test_stub.py
 """
-import importlib.util
 import os
 import random
 import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[3]
 STUB_DIR = REPO / "standins" / "sfxstub"
-STUB_SIZE = 1290
 EXE_HDR_SIZE = 32
 DOSBOX_TIMEOUT = 240
 
-_spec = importlib.util.spec_from_file_location("check_patterns", STUB_DIR / "check_patterns.py")
-check_patterns = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(check_patterns)
+sys.path.insert(0, str(STUB_DIR))
+import check_patterns  # noqa: E402  (lives next to the stub)
 
 # method ids, spelled out once
 STORED0 = b"-lh0-"
@@ -300,9 +298,6 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
-[dos]
-xms=true
-ems=true
 """
 
 
@@ -427,9 +422,11 @@ class StubTest(unittest.TestCase):
             preset,
             member("VEDERAZO.BAT", RAN_BAT),
         )
+        # SMALL.TXT is there already, longer than the member: it must be replaced
         cases.append(Case("COMMIX", "X.COM", com_form(stub, cls.com_archive),
                           expect_files=com_files,
-                          expect_out=["Extracting %s" % n for n in com_files]))
+                          expect_out=["Extracting %s" % n for n in com_files],
+                          extra_files={"SMALL.TXT": b"an older, longer SMALL.TXT\r\n" * 10}))
 
         # the same kind of archive in the EXE form, started from another folder
         exe_files = {
@@ -562,8 +559,9 @@ class StubTest(unittest.TestCase):
 
     def output(self, c):
         p = self.root / (c.folder + ".OUT")
-        self.assertTrue(p.exists(), "%s: no output file; DOSBox said:\n%s"
-                        % (c.folder, self.dosbox.stdout.decode("latin-1")[-2000:]))
+        self.assertTrue(p.exists(), "%s: no output file; DOSBox (exit %d, 124 = timed out) said:\n%s"
+                        % (c.folder, self.dosbox.returncode,
+                           self.dosbox.stdout.decode("latin-1")[-2000:]))
         return p.read_bytes().decode("latin-1")
 
     def exit_code(self, c):
