@@ -3,7 +3,9 @@ runs through the interpreter, clean-up, report; and its failure roads."""
 import os
 import re
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 
 from tests.host.runner import HOST_BIN, Folder, host_program, run
@@ -177,6 +179,25 @@ class PackerFailureRoads(unittest.TestCase):
                     b"Invoke SFXWRAP without parameters for brief instructions.\r\n\r\n"), out)
                 self.assertEqual(sorted(folder.files()), after)
                 self.assertEqual(folder.files()["PROG.COM"], program)
+
+    def test_ctrl_c_ends_the_run_with_255(self):
+        folder = Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"#!/bin/sh\nsleep 10\n"})
+        self.addCleanup(folder.remove)
+        (folder.path / "LHARC.EXE").chmod(0o755)
+        env = {"PATH": f"{folder.path}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+        packer = subprocess.Popen([HOST_BIN / "sfxwrap", "PROG.COM"], cwd=folder.path, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  start_new_session=True)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if (folder.path / "VEDERAZO.BAT").exists():
+                break
+            time.sleep(0.05)
+        time.sleep(0.3)
+        packer.send_signal(signal.SIGINT)
+        out, _ = packer.communicate(timeout=20)
+        self.assertEqual(packer.returncode, 255)
+        self.assertNotIn(b"ERROR", out)
 
     def test_interpreter_that_cannot_start(self):
         with Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"x"}) as folder:
