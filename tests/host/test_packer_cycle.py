@@ -181,7 +181,7 @@ class PackerFailureRoads(unittest.TestCase):
                 self.assertEqual(folder.files()["PROG.COM"], program)
 
     def test_ctrl_c_ends_the_run_with_255(self):
-        folder = Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"#!/bin/sh\nsleep 10\n"})
+        folder = Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"#!/bin/sh\nsleep 10 >/dev/null 2>&1\n"})
         self.addCleanup(folder.remove)
         (folder.path / "LHARC.EXE").chmod(0o755)
         env = {"PATH": f"{folder.path}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
