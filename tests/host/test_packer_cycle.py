@@ -185,19 +185,20 @@ class PackerFailureRoads(unittest.TestCase):
         self.addCleanup(folder.remove)
         (folder.path / "LHARC.EXE").chmod(0o755)
         env = {"PATH": f"{folder.path}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+        screen = open(folder.path.parent / (folder.path.name + ".out"), "w+b")
+        self.addCleanup(os.remove, screen.name)
+        self.addCleanup(screen.close)
         packer = subprocess.Popen([HOST_BIN / "sfxwrap", "PROG.COM"], cwd=folder.path, env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, stdout=screen,
                                   start_new_session=True)
         deadline = time.time() + 10
-        while time.time() < deadline:
-            if (folder.path / "VEDERAZO.BAT").exists():
-                break
+        while time.time() < deadline and not (folder.path / "VEDERAZO.BAT").exists():
             time.sleep(0.05)
-        time.sleep(0.3)
+        time.sleep(0.3)  # the archiver run has begun
         packer.send_signal(signal.SIGINT)
-        out, _ = packer.communicate(timeout=20)
-        self.assertEqual(packer.returncode, 255)
-        self.assertNotIn(b"ERROR", out)
+        self.assertEqual(packer.wait(timeout=5), 255)
+        screen.seek(0)
+        self.assertNotIn(b"ERROR", screen.read())
 
     def test_interpreter_that_cannot_start(self):
         with Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"x"}) as folder:
