@@ -12,14 +12,14 @@
 
 std::uint8_t TransferBuffer[kTransferSize];
 
+namespace {
+
 ShortText CommandWord;
-ShortText ArchiveName;
+ShortText ArchiveName;  // upper-cased, with its extension
 ShortText ResultName;
 ByteFile ArchiveFile;
 std::uint32_t ArchiveEnd;
 std::uint32_t ArchiveSize;
-
-namespace {
 
 void ShowUsage()
 {
@@ -76,7 +76,8 @@ void CheckInput(const ShortText& name)
 {
     CheckNameLength(name);
     if (NameStart(name) == name.len) Refuse("Not a file name: ", name);
-    if (TextEquals(UpperName(name), ArchiveName)) Refuse("Cannot pack the archive into itself: ", name);
+    if (TextEquals(UpperName(name), ArchiveName))
+        Refuse("Cannot pack the archive into itself: ", name);
     std::uint16_t error = OpenError(name);
     if (error == 2 || error == 3) Refuse("File not found: ", name);
     if (error != 0) Refuse("Cannot read: ", name);
@@ -121,7 +122,8 @@ void MakeSelfExtracting()
     if (!IsSoundArchive(ArchiveFile, ArchiveSize)) Refuse("Not a sound archive: ", ArchiveName);
     bool asCom = FitsAsCom(ArchiveSize);
     ResultName = ReplaceExtension(ArchiveName, MakeText(asCom ? "COM" : "EXE"));
-    if (TextEquals(ResultName, ArchiveName)) Refuse("The result would replace the archive: ", ArchiveName);
+    if (TextEquals(ResultName, ArchiveName))
+        Refuse("The result would replace the archive: ", ArchiveName);
     CheckNameLength(ResultName);
     Write("Creating ");
     WriteShown(ResultName);

@@ -46,9 +46,9 @@ std::uint8_t RingAt(std::uint32_t at) { return ring[at & kRingMask]; }
 
 unsigned HashAt(std::uint32_t at)
 {
-    return ((static_cast<unsigned>(RingAt(at)) << 8) ^ (static_cast<unsigned>(RingAt(at + 1)) << 4) ^
-            RingAt(at + 2)) &
-           (kHashSize - 1);
+    unsigned first = RingAt(at);
+    unsigned second = RingAt(at + 1);
+    return ((first << 8) ^ (second << 4) ^ RingAt(at + 2)) & (kHashSize - 1);
 }
 
 void Insert(std::uint32_t at)

@@ -20,14 +20,20 @@ void Put32(std::uint8_t* at, std::uint32_t value)
     for (unsigned i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
 }
 
-// Copies the source from its start; gives the byte count and the CRC.
-std::uint32_t CopyStored(ByteFile& archive, std::uint16_t& crc)
+// Copies at most `size` bytes of the source from its start, the size it had
+// when opened: a source that grows while it is read (the archive itself
+// under another spelling) cannot keep the copy going. Gives the byte count
+// and the CRC.
+std::uint32_t CopyStored(ByteFile& archive, std::uint32_t size, std::uint16_t& crc)
 {
     SeekFile(source, 0);
     std::uint32_t total = 0;
     crc = 0;
-    for (;;) {
-        std::uint16_t got = ReadBlock(source, TransferBuffer, kTransferSize);
+    while (total < size) {
+        std::uint32_t left = size - total;
+        std::uint16_t want = left < kTransferSize ? static_cast<std::uint16_t>(left)
+                                                  : static_cast<std::uint16_t>(kTransferSize);
+        std::uint16_t got = ReadBlock(source, TransferBuffer, want);
         if (got == 0) break;
         crc = Crc16Update(crc, TransferBuffer, got);
         WriteBlock(archive, TransferBuffer, got);
@@ -78,7 +84,7 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
         outcome.packed >= outcome.original) {
         method = MemberMethod::Stored;
         SeekFile(archive, dataAt);
-        outcome.original = CopyStored(archive, outcome.crc);
+        outcome.original = CopyStored(archive, expected, outcome.crc);
         outcome.packed = outcome.original;
     }
     CloseFile(source);
