@@ -11,7 +11,7 @@ constexpr std::uint8_t kReadOnly = dos::kAccessRead;
 
 void FormExtension()
 {
-    // A specification shorter than three characters selects no mode: "CE"
+    // A FileSpec shorter than three characters selects no mode: "CE"
     // alone must not pass for ".CE".
     Extension = MakeText("");
     if (FileSpec.len < 3) return;

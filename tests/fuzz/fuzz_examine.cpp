@@ -1,0 +1,182 @@
+// libFuzzer target: the checker's examination of one file, on the host
+// platform, with /C on. Each input is written to F.COM in a scratch folder
+// and run through the real ExamineFile and ConvertToLzh. Besides the
+// sanitizers, every run is held to an in-memory model of the walk: the
+// report must be one of its shapes, with the verdict and member name the
+// model gives, and a conversion must write exactly the archive part.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "checker_state.h"
+#include "text_helpers.h"
+
+namespace {
+
+int reportFd = -1;
+
+[[noreturn]] void Fail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "fuzz_examine: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+std::string ReadAll(int fd)
+{
+    std::string out;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+void WriteWhole(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) Fail("cannot write the input file", name);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) Fail("short write of the input file", name);
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+std::string FileText(const char* name)
+{
+    int fd = open(name, O_RDONLY);
+    if (fd < 0) return std::string("\0missing", 8);
+    std::string text = ReadAll(fd);
+    close(fd);
+    return text;
+}
+
+// The walk as a model over the bytes in memory.
+struct Expected {
+    std::uint32_t offset;  // 0: not self-extracting
+    bool match;
+    std::string member;
+};
+
+std::uint8_t At(const std::uint8_t* data, std::size_t size, std::uint64_t pos)
+{
+    return pos < size ? data[pos] : 0;
+}
+
+bool MethodAt(const std::uint8_t* data, std::size_t size, std::uint64_t pos)
+{
+    return pos + 4 <= size && data[pos + 2] == '-' && data[pos + 3] == 'l';
+}
+
+std::string Text(const ShortText& t) { return std::string(reinterpret_cast<const char*>(t.ch), t.len); }
+
+Expected Model(const std::uint8_t* data, std::size_t size)
+{
+    Expected e{0, false, ""};
+    if (MethodAt(data, size, 1290))
+        e.offset = 1290;
+    else if (MethodAt(data, size, 1322))
+        e.offset = 1322;
+    else
+        return e;
+    std::uint8_t field130[13], field98[13];
+    for (unsigned i = 0; i < 13; ++i) {
+        field130[i] = At(data, size, 130 + i);
+        field98[i] = At(data, size, 98 + i);
+    }
+    std::string stub130 = Text(StubBatchName(field130));
+    std::string stub98 = Text(StubBatchName(field98));
+    std::uint64_t pos = e.offset;
+    for (;;) {
+        std::uint64_t held = pos < size ? size - pos : 0;
+        if (held >= 1 && data[pos] == 0) return e;
+        if (held < 22) return e;
+        if (!MethodAt(data, size, pos)) return e;
+        unsigned n = data[pos + 21];
+        std::uint8_t name[13];
+        std::memset(name, ' ', sizeof name);
+        for (unsigned i = 0; i < n && i < 13 && pos + 22 + i < size; ++i) name[i] = data[pos + 22 + i];
+        e.member = Text(UpperText(TrimText(MakeText(name, 13))));
+        if (e.member == stub130 || e.member == stub98) {
+            e.match = true;
+            return e;
+        }
+        std::uint32_t packed = static_cast<std::uint32_t>(data[pos + 7]) |
+                               static_cast<std::uint32_t>(data[pos + 8]) << 8 |
+                               static_cast<std::uint32_t>(data[pos + 9]) << 16 |
+                               static_cast<std::uint32_t>(data[pos + 10]) << 24;
+        std::uint64_t next = (pos + 24 + n + packed) & 0xFFFFFFFFu;
+        if (next <= pos) return e;
+        pos = next;
+    }
+}
+
+std::string Shown(const std::string& name)
+{
+    std::string shown = name;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127) c = '?';
+    return shown;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char folder[] = "/tmp/sfx-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) Fail("no scratch folder", folder);
+    // The report goes to handle 1, as in the program; here into memory.
+    reportFd = memfd_create("report", 0);
+    if (reportFd < 0 || dup2(reportFd, 1) < 0) Fail("no report file", "");
+    FileMode = dos::kAccessRead;
+    ConsoleToStdOut();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    WriteWhole("F.COM", data, size);
+    unlink("F.LZH");
+    if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
+    lseek(1, 0, SEEK_SET);
+
+    ConvertRequested = true;
+    CurrentFileName = MakeText("F.COM");
+    AssignFile(CurrentFile, CurrentFileName);
+    ExamineFile();
+    CloseFile(CurrentFile);
+    FlushConsole();
+
+    std::string report = ReadAll(1);
+    Expected e = Model(data, size);
+    std::string want;
+    if (e.offset == 0)
+        want = "Not a LHARC self-extracting file.\r\n";
+    else if (!e.match)
+        want = "OK.  No VEDERAZO.BAT found in this file.\r\n";
+    else
+        want = "\r\nWarning!  " + Shown(e.member) + " found in this file!\r\n   Creating F.LZH\r\n";
+    if (report != want) Fail("report differs from the model", report + "--- expected ---\n" + want);
+
+    if (e.match) {
+        if (ArchiveOffset != e.offset) Fail("archive offset differs", "");
+        std::string copy = FileText("F.LZH");
+        if (copy != std::string(reinterpret_cast<const char*>(data) + e.offset, size - e.offset))
+            Fail("converted file is not the archive part", "");
+        unlink("F.LZH");
+    } else if (access("F.LZH", F_OK) == 0) {
+        Fail("conversion without a match", "");
+    }
+    return 0;
+}

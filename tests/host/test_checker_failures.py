@@ -1,0 +1,119 @@
+"""SFXPROBE on the host where only the host can set the case up: a full
+output device, permission bits, and when console text reaches a device."""
+import os
+import pty
+import re
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_SFX, creating, found,
+                                              searching)
+from tests.fixtures.make_fixtures import GROUPS
+from tests.host.runner import Folder, host_program, run
+
+ALPHA = GROUPS["conversion"]["ALPHA.COM"]
+PLAIN = GROUPS["layout"]["PLAIN.COM"]
+STRACE = shutil.which("strace")
+# LeakSanitizer cannot run under ptrace.
+NO_LEAK_CHECK = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+
+
+class FullOutputDevice(unittest.TestCase):
+    def test_every_road_ends_with_101(self):
+        program = host_program("sfxprobe")
+        for args in ([], ["*.BAT"], ["*.COM"], ["*.COM", "/C"]):
+            with self.subTest(args), Folder({"ALPHA.COM": ALPHA}) as folder:
+                with open("/dev/full", "wb") as full:
+                    code, _, err = run(program, args, folder.path, stdout=full)
+                self.assertEqual(code, 101)
+                self.assertEqual(err, b"")
+
+
+class PermissionBits(unittest.TestCase):
+    def test_read_only_files_are_examined_and_converted(self):
+        with Folder({"ALPHA.COM": ALPHA, "PLAIN.COM": PLAIN}) as folder:
+            for name in ("ALPHA.COM", "PLAIN.COM"):
+                (folder.path / name).chmod(0o444)
+            code, out, _ = run(host_program("sfxprobe"), ["*.COM", "/C"], folder.path)
+            self.assertEqual(out, BANNER + searching(b"*.COM") + found(b"ALPHA.COM", FLAG)
+                             + creating(b"ALPHA.LZH") + found(b"PLAIN.COM", NOT_SFX))
+            self.assertEqual(code, 0)
+            self.assertEqual(folder.files(), {"ALPHA.COM": ALPHA, "PLAIN.COM": PLAIN,
+                                              "ALPHA.LZH": ALPHA[1290:]})
+
+    def test_a_read_only_lzh_counts_as_present(self):
+        with Folder({"ALPHA.COM": ALPHA, "ALPHA.LZH": b"kept"}) as folder:
+            (folder.path / "ALPHA.LZH").chmod(0o444)
+            code, out, _ = run(host_program("sfxprobe"), ["*.COM", "/C"], folder.path)
+            self.assertEqual(out, BANNER + searching(b"*.COM") + found(b"ALPHA.COM", FLAG)
+                             + creating(b"ALPHA.LZI"))
+            self.assertEqual(code, 0)
+            self.assertEqual(folder.files(), {"ALPHA.COM": ALPHA, "ALPHA.LZH": b"kept",
+                                              "ALPHA.LZI": ALPHA[1290:]})
+
+
+@unittest.skipUnless(STRACE, "strace is needed")
+class ConsoleWrites(unittest.TestCase):
+    """On a character device the "  Found" text goes out before the file is
+    opened; to a file the text is gathered into blocks."""
+
+    def trace(self, folder, stdout):
+        log = Path(tempfile.mkdtemp(prefix="sfx-trace-")) / "log"
+        try:
+            code, _, err = run(STRACE, ["-f", "-qq", "-o", str(log), "-s", "200", "-e",
+                                        "trace=openat,write", str(host_program("sfxprobe")),
+                                        "*.COM"], folder.path, stdout=stdout,
+                             env={"ASAN_OPTIONS": NO_LEAK_CHECK})
+            self.assertEqual(code, 0, err)
+            return log.read_text(errors="replace").splitlines()
+        finally:
+            shutil.rmtree(log.parent)
+
+    @staticmethod
+    def events(lines):
+        """('write', text) for writes to handle 1, ('open', name) for the files."""
+        out = []
+        for line in lines:
+            m = re.search(r'write\(1, "((?:[^"\\]|\\.)*)"', line)
+            if m:
+                out.append(("write", m.group(1)))
+            m = re.search(r'openat\([^,]+, "[^"]*?([A-Z]\.COM)"', line)
+            if m:
+                out.append(("open", m.group(1)))
+        return out
+
+    def test_a_device_gets_the_found_text_before_the_examination(self):
+        with Folder({"A.COM": PLAIN, "B.COM": ALPHA}) as folder:
+            master, slave = pty.openpty()
+            try:
+                with os.fdopen(slave, "wb", closefd=False) as device:
+                    events = self.events(self.trace(folder, device))
+            finally:
+                os.close(slave)
+                os.close(master)
+        # What reached the device before each file was opened.
+        before, written = {}, ""
+        for kind, text in events:
+            if kind == "write":
+                written += text
+            else:
+                before.setdefault(text, written)
+        self.assertTrue(before["A.COM"].endswith("Searching for *.COM\\r\\n  Found A.COM: "))
+        self.assertTrue(before["B.COM"].endswith(
+            "Not a LHARC self-extracting file.\\r\\n  Found B.COM: "))
+
+    def test_a_file_gets_blocks(self):
+        with Folder({f"{c}.COM": PLAIN for c in "ABCDEFGH"}) as folder:
+            with tempfile.TemporaryFile() as report:
+                events = self.events(self.trace(folder, report))
+                report.seek(0)
+                size = len(report.read())
+        writes = [e for e in events if e[0] == "write"]
+        self.assertLessEqual(len(writes), size // 128 + 1, writes)
+        self.assertGreaterEqual(len(writes), size // 128)
+
+
+if __name__ == "__main__":
+    unittest.main()
