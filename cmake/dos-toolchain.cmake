@@ -12,10 +12,11 @@ set(CMAKE_ASM_COMPILER g++)
 
 # -march=i386: newer instructions (cmov) hang DOSBox 0.74.
 # -fno-pie: 16-bit address fields in inline asm need absolute addresses.
+# -fomit-frame-pointer: -m16 keeps a frame pointer otherwise (6% of the code).
 set(SFX_DOS_MACHINE_FLAGS
   "-m16 -march=i386 -Os -ffreestanding -fno-pie -fno-pic -fno-exceptions -fno-rtti \
--fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdlib \
--ffunction-sections -fdata-sections")
+-fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector \
+-fomit-frame-pointer -nostdlib -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${SFX_DOS_MACHINE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 # Size over speed in every configuration: the image shares 64 KB with its stack.

@@ -18,8 +18,12 @@ SECTIONS
     }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
-    /* Collected only to be refused below: the start-up runs no constructors. */
+    /* Collected only to be refused below: the start-up runs no constructors,
+       and a flat image has no dynamic linking. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    .got : { *(.got .got.plt .igot .igot.plt) }
+    .plt : { *(.plt .iplt) }
+    .rel : { *(.rel.* .rela.*) }
     .bss (NOLOAD) : {
         dos_bss_start = .;
         *(.bss .bss.* COMMON)
@@ -37,3 +41,4 @@ SECTIONS
    on offsets past 64 KB, a real 386 would. */
 ASSERT(_end <= 0xF000, "program too large: code, data and .bss must end at 0xF000 to leave 4 KB of stack")
 ASSERT(SIZEOF(.init_array) == 0, "global constructors are not run on DOS: make the object constant-initialised")
+ASSERT(SIZEOF(.got) + SIZEOF(.plt) + SIZEOF(.rel) == 0, "position-independent code or dynamic symbols in a flat image")

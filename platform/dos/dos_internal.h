@@ -30,6 +30,9 @@ struct Registers {
 // number in ax: DOS's code, or 150 + the critical-error code when the
 // critical-error handler failed the call.
 bool Int21(Registers& r);
+// What an INT 21h call issued elsewhere returns: 0 without carry, else the
+// error number as Int21 gives it.
+std::uint16_t Result(bool carry, std::uint16_t ax);
 
 // A name as DOS takes it: ASCIZ, cut to kMaxDosName characters.
 struct DosName {

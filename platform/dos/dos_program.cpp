@@ -1,0 +1,164 @@
+// Program memory and program start. The tiny model: code, data, .bss and
+// stack fill the first 64 KB from the PSP; the heap runs from the paragraph
+// above that segment to the memory top.
+#include "dos_internal.h"
+
+extern "C" {
+// End of .bss (link script): the stack may grow down to here.
+extern char _end[];
+// The stack of a program start: DOS 2.x keeps no register across 4B00h.
+std::uint32_t dos_start_esp;
+}
+
+namespace {
+
+using dosplat::Near;
+
+constexpr std::uint16_t kProgramParagraphs = 0x1000;
+// Longest copy per segment load, so that offset + count never passes 64 KB.
+constexpr std::uint16_t kFarChunk = 0x8000;
+
+std::uint16_t SegmentOf(dos::Linear address) { return static_cast<std::uint16_t>(address >> 4); }
+std::uint16_t OffsetOf(dos::Linear address) { return static_cast<std::uint16_t>(address & 15); }
+
+// 4B00h's parameter block.
+struct [[gnu::packed]] StartBlock {
+    std::uint16_t environment;  // 0: a copy of ours
+    std::uint16_t tailOffset;
+    std::uint16_t tailSegment;
+    std::uint16_t fcb1Offset;
+    std::uint16_t fcb1Segment;
+    std::uint16_t fcb2Offset;
+    std::uint16_t fcb2Segment;
+};
+
+}  // namespace
+
+namespace dos {
+
+std::uint16_t ProgramSegment() { return dosplat::CodeSegment(); }
+
+std::uint8_t FarRead(Linear address)
+{
+    std::uint8_t value;
+    std::uint32_t offset = OffsetOf(address);
+    asm volatile("mov %[segment], %%fs\n\t"
+                 "movb %%fs:(%[offset]), %[value]"
+                 : [value] "=q"(value)
+                 : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+                 : "memory");
+    return value;
+}
+
+void FarWrite(Linear address, std::uint8_t value)
+{
+    std::uint32_t offset = OffsetOf(address);
+    asm volatile("mov %[segment], %%fs\n\t"
+                 "movb %[value], %%fs:(%[offset])"
+                 :
+                 : [value] "q"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+                 : "memory");
+}
+
+void FarCopy(Linear from, Linear to, std::uint16_t count)
+{
+    while (count != 0) {
+        std::uint16_t part = count < kFarChunk ? count : kFarChunk;
+        std::uint32_t source = OffsetOf(from);
+        std::uint32_t target = OffsetOf(to);
+        std::uint32_t left = part;
+        asm volatile("pushw %%ds\n\t"
+                     "pushw %%es\n\t"
+                     "mov %[fromSegment], %%ds\n\t"
+                     "mov %[toSegment], %%es\n\t"
+                     "rep movsb\n\t"
+                     "popw %%es\n\t"
+                     "popw %%ds"
+                     : "+S"(source), "+D"(target), "+c"(left)
+                     : [fromSegment] "a"(SegmentOf(from)), [toSegment] "d"(SegmentOf(to))
+                     : "memory");
+        from += part;
+        to += part;
+        count = static_cast<std::uint16_t>(count - part);
+    }
+}
+
+Linear HeapBottom() { return (static_cast<Linear>(ProgramSegment()) + kProgramParagraphs) * 16; }
+
+Linear StackBottom() { return static_cast<Linear>(ProgramSegment()) * 16 + Near(_end); }
+
+std::uint16_t StackPosition()
+{
+    std::uint16_t sp;
+    asm volatile("mov %%sp, %0" : "=r"(sp));
+    return static_cast<std::uint16_t>(sp - Near(_end));
+}
+
+std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
+{
+    bool carry;
+    std::uint16_t ax = 0x4A00;
+    std::uint16_t bx = paragraphs;
+    asm volatile("pushw %%es\n\t"
+                 "mov %[segment], %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 : [segment] "d"(segment)
+                 : "memory");
+    paragraphs = bx;
+    return dosplat::Result(carry, ax);
+}
+
+void SwapVectors()
+{
+    static bool released;
+    if (released)
+        dosplat::TakeVectors();
+    else
+        dosplat::ReleaseVectors();
+    released = !released;
+}
+
+std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
+{
+    dosplat::DosName program;
+    dosplat::ToDosName(path, program);
+    // Count byte, text, CR.
+    std::uint8_t tailText[128];
+    unsigned length = tail.len < 126 ? tail.len : 126;
+    tailText[0] = static_cast<std::uint8_t>(length);
+    for (unsigned i = 0; i < length; ++i) tailText[1 + i] = tail.ch[i];
+    tailText[1 + length] = '\r';
+    // The child's FCBs: drive 0, blank name and extension.
+    std::uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::uint16_t segment = dosplat::CodeSegment();
+    StartBlock block{0,          Near(tailText), segment, Near(fcb),
+                     segment,    Near(fcb),      segment};
+
+    bool carry;
+    std::uint16_t ax = 0x4B00;
+    std::uint16_t bx = Near(&block);
+    std::uint16_t dx = Near(program.text);
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "movl %%esp, %%cs:dos_start_esp\n\t"
+                 "int $0x21\n\t"
+                 // SS = CS in a .COM program.
+                 "mov %%cs, %%bx\n\t"
+                 "cli\n\t"
+                 "mov %%bx, %%ss\n\t"
+                 "movl %%cs:dos_start_esp, %%esp\n\t"
+                 "sti\n\t"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds\n\t"
+                 "cld"
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
+                 :
+                 : "ecx", "esi", "edi", "memory");
+    return dosplat::Result(carry, ax);
+}
+
+}  // namespace dos

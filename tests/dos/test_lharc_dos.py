@@ -1,0 +1,114 @@
+"""The DOS LHARC.EXE under DOSBox writes the same bytes, console text and
+exit codes as the host program for the same runs; lhasa reads its archives."""
+import random
+import shutil
+import subprocess
+import unittest
+
+from tests.host.runner import Folder, HOST_BIN, run
+
+try:
+    from tests.dos.harness.dosbox import Step, dos_bin, run_dos
+except ImportError:  # the harness is not there yet
+    run_dos = None
+
+DOS_LHARC = dos_bin() / "LHARC.EXE" if run_dos else None
+HOST_LHARC = HOST_BIN / "LHARC.EXE"
+
+
+def text_bytes(seed, size):
+    rng = random.Random(seed)
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"archive", b"member", b"\r\n", b"DOS"]
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(words) + b" "
+    return bytes(out[:size])
+
+
+INPUTS = {
+    "A.TXT": text_bytes(1, 30_000),
+    "B.BIN": random.Random(2).randbytes(20_000),
+    # Past 64 KB of positions and of archive: the EXE form, 32-bit sizes.
+    "C.DAT": text_bytes(3, 150_000) + random.Random(4).randbytes(60_000),
+    "EMPTY.TXT": b"",
+    # Run by the self-extractor once it has unpacked everything.
+    "VEDERAZO.BAT": b"@ECHO OFF\r\nECHO ran >RAN.TXT\r\n",
+}
+TEST_MEMBERS = ["VEDERAZO.BAT", "A.TXT", "B.BIN"]
+BIG_MEMBERS = ["VEDERAZO.BAT", "C.DAT", "EMPTY.TXT", "B.BIN"]
+
+# (parameters, files the run writes); run in this order in one folder.
+RUNS = [
+    (["A", "TEST", "VEDERAZO.BAT", "a.txt", "B.BIN"], ["TEST.LZH"]),
+    (["S", "TEST"], ["TEST.COM"]),
+    (["A", "BIG", "VEDERAZO.BAT", "C.DAT", "EMPTY.TXT", "B.BIN"], ["BIG.LZH"]),
+    (["S", "BIG"], ["BIG.EXE"]),
+    ([], []),
+    (["S", "NOPE"], []),
+    (["A", "T2", "A.TXT", "MISSING.TXT"], []),
+    (["X", "TEST"], []),
+]
+
+
+@unittest.skipIf(run_dos is None, "the DOSBox harness is not there")
+@unittest.skipUnless(shutil.which("dosbox"), "dosbox is not installed")
+@unittest.skipUnless(shutil.which("lhasa"), "lhasa is not installed")
+class LharcUnderDos(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for program in (DOS_LHARC, HOST_LHARC):
+            if not program.exists():
+                raise unittest.SkipTest(f"{program} is not built")
+        steps = [Step(" ".join([r"D:\LHARC.EXE", *args]), screen=False, stdout=True)
+                 for args, _ in RUNS]
+        cls.dos_results, cls.dos_files = run_dos(
+            INPUTS, steps, programs={"LHARC.EXE": DOS_LHARC.read_bytes()}, timeout=240)
+        with Folder(INPUTS) as folder:
+            cls.host_results = [run(HOST_LHARC, args, folder.path)[:2] for args, _ in RUNS]
+            cls.host_files = folder.files()
+
+    def test_same_as_the_host(self):
+        for (args, _), dos, host in zip(RUNS, self.dos_results, self.host_results):
+            with self.subTest(args=args):
+                self.assertEqual((dos.exit_code, dos.stdout), host)
+        written = [name for _, names in RUNS for name in names]
+        self.assertEqual(sorted(self.dos_files), sorted([*INPUTS, *written]))
+        self.assertEqual(sorted(self.host_files), sorted(self.dos_files))
+        for name in written:
+            with self.subTest(name=name):
+                self.assertTrue(self.dos_files[name] == self.host_files[name], f"{name} differs")
+
+    def test_lhasa_reads_them(self):
+        for name, members in [("TEST.LZH", TEST_MEMBERS), ("TEST.COM", TEST_MEMBERS),
+                              ("BIG.EXE", BIG_MEMBERS)]:
+            with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
+                proc = subprocess.run(["lhasa", "t", name], cwd=folder.path,
+                                      capture_output=True, timeout=60)
+                text = proc.stdout.replace(b"\r", b"\n").decode("latin-1")
+                tested = [line.split("\t")[0] for line in text.splitlines()
+                          if line.endswith("- Tested  ")]
+                self.assertEqual(tested, [m.lower() for m in members], text)
+                self.assertNotIn("error", text.lower())
+
+    def test_results_run_as_programs(self):
+        # Each form, started in a folder of its own, unpacks every member and
+        # runs the batch: the COM as DOS loads a COM, the EXE through its header.
+        files = {"RUNCOM/TEST.COM": self.dos_files["TEST.COM"],
+                 "RUNEXE/BIG.EXE": self.dos_files["BIG.EXE"]}
+        steps = [Step("TEST.COM", cwd="RUNCOM", screen=False),
+                 Step("BIG.EXE", cwd="RUNEXE", screen=False)]
+        _, after = run_dos(files, steps, timeout=240)
+        for folder, program, members in [("RUNCOM", "TEST.COM", TEST_MEMBERS),
+                                         ("RUNEXE", "BIG.EXE", BIG_MEMBERS)]:
+            with self.subTest(program):
+                expected = {f"{folder}/{name}": INPUTS[name] for name in members}
+                expected[f"{folder}/{program}"] = files[f"{folder}/{program}"]
+                got = {k: v for k, v in after.items() if k.startswith(folder + "/")}
+                self.assertEqual(sorted(got), sorted([*expected, f"{folder}/RAN.TXT"]))
+                self.assertEqual(got[f"{folder}/RAN.TXT"].split(), [b"ran"])
+                for name, data in expected.items():
+                    self.assertTrue(got[name] == data, f"{name} differs")
+
+
+if __name__ == "__main__":
+    unittest.main()
