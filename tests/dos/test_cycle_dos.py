@@ -1,0 +1,135 @@
+"""The whole cycle under DOSBox: SFXWRAP.COM packs a program that records its
+parameters; the result, run, unpacks it and the launcher batch starts it with
+those parameters and removes it and itself; SFXPROBE.COM flags the result and
+turns it back into an LZH archive that lhasa unpacks to the same files. Once
+with a COM result, once with a program too large for one (an EXE result)."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.host.runner import Folder, host_program, run
+
+
+def exe_around(com_code, overlay):
+    """An EXE whose image sits at PSP:0100 like a COM's, followed by bytes
+    that are not loaded: large, yet the same small program."""
+    header_paragraphs = 2
+    image = header_paragraphs * 16 + len(com_code)
+    header = struct.pack("<2sHHHHHHHHHHHH", b"MZ", image % 512, (image + 511) // 512, 0,
+                         header_paragraphs, 0x0FF0, 0xFFFF, 0xFFF0, 0xFFFE, 0, 0x0100, 0xFFF0,
+                         0x1C)
+    return header.ljust(32, b"\0") + com_code + overlay
+
+
+def batch(hidden, params):
+    return (b"@echo off\r\n" + hidden + params + b"\r\nDEL     " + hidden +
+            b"\r\nDEL      VEDERAZO.BAT\r\n")
+
+
+def lhasa_unpack(archive):
+    with tempfile.TemporaryDirectory() as out:
+        listing = subprocess.run(["lhasa", "t", str(archive)], cwd=out, capture_output=True)
+        subprocess.run(["lhasa", "xq", str(archive)], cwd=out, check=True)
+        return listing.stdout, {p.name.upper(): p.read_bytes() for p in Path(out).iterdir()}
+
+
+# (case folder, program name, parameters, archive offset of the result)
+CASES = [
+    ("SMALL", "PARAMS.COM", ["-v", "/x"], 1290),
+    ("LARGE", "PARAMS.EXE", ["-a", "B"], 1322),
+]
+
+
+class CycleUnderDosBox(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        code = dos_program("PARAMS.COM")
+        cls.programs = {"PARAMS.COM": code,
+                        "PARAMS.EXE": exe_around(code, os.urandom(70000))}
+        lharc = dos_program("LHARC.EXE")
+        files, steps = {}, []
+        for folder, name, params, _ in CASES:
+            files[f"{folder}/{name}"] = cls.programs[name]
+            files[f"{folder}/LHARC.EXE"] = lharc
+            steps += [
+                Step(" ".join([rf"{PROGRAM_DRIVE}\SFXWRAP.COM", name, *params]), cwd=folder),
+                Step("COPY VEDERAZO.BAT BATCH.TXT", cwd=folder, screen=False),
+                Step("DEL VEDERAZO.BAT", cwd=folder, screen=False),
+                Step(name, cwd=folder, screen=False),
+                Step(rf"{PROGRAM_DRIVE}\SFXPROBE.COM *.{name[-3:]} /C", cwd=folder,
+                     screen=False, stdout=True),
+            ]
+        cls.results, cls.after = run_dos(
+            files, steps, programs={n: dos_program(n) for n in ("SFXWRAP.COM", "SFXPROBE.COM")},
+            timeout=120)
+
+    def step(self, case, number):
+        return self.results[case * 5 + number]
+
+    def test_packing_reports_and_leaves_the_result_and_the_batch(self):
+        for case, (folder, name, params, offset) in enumerate(CASES):
+            with self.subTest(name):
+                self.assertEqual(self.step(case, 0).exit_code, 0)
+                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
+                self.assertEqual(self.after[f"{folder}/BATCH.TXT"],
+                                 batch(hidden, b"".join(b" " + p.encode() for p in params)))
+                result = self.after[f"{folder}/{name}"]
+                self.assertEqual(result[offset + 2:offset + 4], b"-l")
+                screen = "\n".join(self.step(case, 0).screen_text)
+                size = len(self.programs[name])
+                self.assertIn("   Original Size:   %10d" % size, screen)
+                self.assertIn("   Compressed Size: %10d" % len(result), screen)
+                self.assertIn("   %d bytes saved." % (size - len(result)), screen)
+
+    def test_result_runs_the_program_with_its_parameters_and_cleans_up(self):
+        for case, (folder, name, params, _) in enumerate(CASES):
+            with self.subTest(name):
+                self.assertEqual(self.after[f"{folder}/PARAMS.TXT"],
+                                 b"".join(b" " + p.encode() for p in params))
+                left = sorted(n.split("/", 1)[1] for n in self.after if n.startswith(folder))
+                lzh = "PARAMS.LZH"
+                self.assertEqual(left, sorted(["BATCH.TXT", "LHARC.EXE", name, "PARAMS.TXT",
+                                               lzh]))
+
+    def test_probe_flags_and_converts_the_result(self):
+        for case, (folder, name, params, offset) in enumerate(CASES):
+            with self.subTest(name):
+                out = self.step(case, 4).stdout
+                self.assertIn(b"  Found " + name.encode() + b": \r\n"
+                              b"Warning!  VEDERAZO.BAT found in this file!\r\n"
+                              b"   Creating PARAMS.LZH\r\n", out)
+                result = self.after[f"{folder}/{name}"]
+                lzh = self.after[f"{folder}/PARAMS.LZH"]
+                self.assertEqual(lzh, result[offset:])
+                with tempfile.TemporaryDirectory() as work:
+                    archive = Path(work) / "PARAMS.LZH"
+                    archive.write_bytes(lzh)
+                    listing, members = lhasa_unpack(archive)
+                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
+                self.assertEqual(members, {"VEDERAZO.BAT": self.after[f"{folder}/BATCH.TXT"],
+                                           hidden.decode(): self.programs[name]})
+                self.assertNotIn(b"error", listing.lower())
+
+    def test_dos_result_is_the_hosts_byte_for_byte(self):
+        for case, (folder, name, params, _) in enumerate(CASES):
+            with self.subTest(name), Folder({name: self.programs[name]}) as work:
+                tools = Path(str(work.path) + "-bin")
+                tools.mkdir()
+                try:
+                    for tool in ("sfxwrap", "LHARC.EXE", "COMMAND.COM"):
+                        shutil.copy(host_program(tool), tools / tool)
+                    code, _, err = run(tools / "sfxwrap", [name, *params], work.path,
+                                       {"PATH": f"{tools}:/usr/bin:/bin"})
+                finally:
+                    shutil.rmtree(tools)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(work.files()[name], self.after[f"{folder}/{name}"])
+
+
+if __name__ == "__main__":
+    unittest.main()
