@@ -7,13 +7,6 @@ namespace {
 // Offsets 2 and 3 must lie among the bytes read.
 constexpr unsigned kMethodTestEnd = 4;
 
-bool HeaderAt(ByteFile& file, std::uint32_t position, HeaderBuffer& header)
-{
-    SeekFile(file, position);
-    std::uint16_t got = ReadBlock(file, header, kHeaderFixedLength);
-    return IsMemberHeader(header, got);
-}
-
 bool HeaderAt(ByteFile& file, std::uint32_t position, HeaderBuffer& header,
               std::uint16_t& delivered)
 {
@@ -42,18 +35,17 @@ std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* hea
            PackedSizeOf(header);
 }
 
-std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header)
-{
-    if (HeaderAt(file, kComArchiveOffset, header)) return kComArchiveOffset;
-    if (HeaderAt(file, kExeArchiveOffset, header)) return kExeArchiveOffset;
-    return 0;
-}
-
 std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header, std::uint16_t& delivered)
 {
     if (HeaderAt(file, kComArchiveOffset, header, delivered)) return kComArchiveOffset;
     if (HeaderAt(file, kExeArchiveOffset, header, delivered)) return kExeArchiveOffset;
     return 0;
+}
+
+std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header)
+{
+    std::uint16_t delivered = 0;
+    return LocateArchive(file, header, delivered);
 }
 
 ShortText StubBatchName(const std::uint8_t* field)

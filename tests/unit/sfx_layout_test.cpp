@@ -79,6 +79,29 @@ TEST(LocateArchive, StaleBufferBytesDoNotCount)
     EXPECT_EQ(Locate(WriteFile("b", 1293, {{1292, "-"}}), header), 0u);
 }
 
+TEST(LocateArchive, SaysHowMuchOfTheFirstFixedPartTheFileHeld)
+{
+    struct Case {
+        std::size_t size;
+        std::uint32_t offset;
+        std::uint16_t delivered;
+    };
+    const Case cases[] = {{1400, 1290, 22}, {1300, 1290, 10}, {1294, 1290, 4}};
+    for (const Case& c : cases) {
+        std::string path = WriteFile("held", c.size, {{1292, "-l"}});
+        ByteFile file;
+        AssignFile(file, T(path));
+        FileMode = 0;
+        ResetFile(file);
+        HeaderBuffer header;
+        std::uint16_t delivered = 0;
+        EXPECT_EQ(LocateArchive(file, header, delivered), c.offset) << c.size;
+        EXPECT_EQ(delivered, c.delivered) << c.size;
+        CloseFile(file);
+        unlink(path.c_str());
+    }
+}
+
 TEST(LocateArchive, LeavesTheFileAtTheFirstName)
 {
     std::string path = WriteFile("name", 1400, {{1290, "\x22\x01-lh0-"}, {1312, "ABC"}});
