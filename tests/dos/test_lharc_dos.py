@@ -6,6 +6,7 @@ import subprocess
 import unittest
 
 from tests.host.runner import Folder, HOST_BIN, run
+from tests.host.test_lharc import text_bytes
 
 try:
     from tests.dos.harness.dosbox import Step, dos_bin, run_dos
@@ -16,13 +17,6 @@ DOS_LHARC = dos_bin() / "LHARC.EXE" if run_dos else None
 HOST_LHARC = HOST_BIN / "LHARC.EXE"
 
 
-def text_bytes(seed, size):
-    rng = random.Random(seed)
-    words = [b"alpha", b"beta", b"gamma", b"delta", b"archive", b"member", b"\r\n", b"DOS"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + b" "
-    return bytes(out[:size])
 
 
 INPUTS = {

@@ -10,6 +10,7 @@ import unittest
 from pathlib import Path
 
 from tests.host.runner import ROOT, Folder, host_program, run
+from tests.fixtures.make_fixtures import crc16
 
 STUB_ASM = ROOT / "standins" / "sfxstub" / "sfxstub.asm"
 STUB_SIZE = 1290
@@ -24,13 +25,6 @@ def lharc():
     return host_program("LHARC.EXE")
 
 
-def crc16(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
 
 
 def lz5_decode(packed, size, case):
