@@ -25,21 +25,29 @@ ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 {
-    std::string path = host::HostPath(Cut(name));
-    if (path.empty()) return 2;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return OpenError(path, errno);
-    if (S_ISDIR(st.st_mode)) return 5;
     int mode = O_RDONLY;
     if ((access & 7) == kAccessWrite) mode = O_WRONLY;
     if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
-    // DOS refuses write access to a read-only file even for a privileged user.
-    if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) return 5;
-    int fd = ::open(path.c_str(), mode | O_CLOEXEC);
+    // The name as given first; the search for another spelling only when
+    // that fails, which keeps the common case to two calls.
+    std::string path = host::LiteralPath(Cut(name));
+    int fd = path.empty() ? -1 : ::open(path.c_str(), mode | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        path = host::HostPath(Cut(name));
+        fd = path.empty() ? -1 : ::open(path.c_str(), mode | O_CLOEXEC);
+    }
+    if (path.empty()) return 2;
     if (fd < 0) return OpenError(path, errno);
-    if (fd > 0xFFFF) {
+    struct stat st;
+    std::uint16_t refused = 0;
+    if (fstat(fd, &st) != 0) refused = host::DosError(errno);
+    else if (S_ISDIR(st.st_mode)) refused = 5;
+    // DOS refuses write access to a read-only file even for a privileged user.
+    else if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) refused = 5;
+    if (refused == 0 && fd > 0xFFFF) refused = 4;
+    if (refused != 0) {
         ::close(fd);
-        return 4;
+        return refused;
     }
     handle = static_cast<Handle>(fd);
     return 0;
@@ -63,16 +71,16 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16
 {
     got = 0;
     char* p = static_cast<char*>(buffer);
-    while (got < count) {
-        ssize_t n = ::read(handle, p + got, count - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return host::DosError(errno);
+    // One call, as DOS makes it: fewer bytes than asked means the end of a
+    // file, or what a device had.
+    for (;;) {
+        ssize_t n = ::read(handle, p, count);
+        if (n >= 0) {
+            got = static_cast<std::uint16_t>(n);
+            return 0;
         }
-        if (n == 0) break;
-        got = static_cast<std::uint16_t>(got + n);
+        if (errno != EINTR) return host::DosError(errno);
     }
-    return 0;
 }
 
 std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,

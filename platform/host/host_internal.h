@@ -12,6 +12,8 @@ namespace host {
 // first, then case-insensitively. The last component keeps its spelling
 // when nothing matches.
 std::string HostPath(const ShortText& dosName);
+// The same translation without looking at the file system.
+std::string LiteralPath(const ShortText& dosName);
 // True when `path`'s folder exists (for telling error 2 from error 3).
 bool FolderExists(const std::string& path);
 // errno to DOS error number.

@@ -43,12 +43,18 @@ std::string FindEntry(const std::string& folder, const std::string& component)
 
 }  // namespace
 
-std::string HostPath(const ShortText& dosName)
+std::string LiteralPath(const ShortText& dosName)
 {
     std::string name(reinterpret_cast<const char*>(dosName.ch), dosName.len);
     if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
     for (char& c : name)
         if (c == '\\') c = '/';
+    return name;
+}
+
+std::string HostPath(const ShortText& dosName)
+{
+    std::string name = LiteralPath(dosName);
     std::string result;
     std::size_t i = 0;
     if (!name.empty() && name[0] == '/') {
