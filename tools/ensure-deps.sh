@@ -15,8 +15,14 @@ have dosbox || want dosbox
 have lhasa || want lhasa
 have 7z || want p7zip-full
 have bsdtar || want libarchive-tools
-have clang++ || want clang
+have clang++ || want "clang libclang-rt-dev"
 have setpriv || want util-linux
+have strace || want strace
+# libFuzzer's runtime comes with clang's compiler-rt.
+if have clang++ && ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+        clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null; then
+    want libclang-rt-dev
+fi
 [ -f /usr/include/gtest/gtest.h ] || want "libgtest-dev googletest"
 
 [ -z "$need" ] && exit 0

@@ -8,12 +8,8 @@ import unittest
 from tests.host.runner import Folder, HOST_BIN, run
 from tests.host.test_lharc import text_bytes
 
-try:
-    from tests.dos.harness.dosbox import Step, dos_bin, run_dos
-except ImportError:  # the harness is not there yet
-    run_dos = None
+from tests.dos.harness.dosbox import Step, dos_program, run_dos
 
-DOS_LHARC = dos_bin() / "LHARC.EXE" if run_dos else None
 HOST_LHARC = HOST_BIN / "LHARC.EXE"
 
 
@@ -44,19 +40,16 @@ RUNS = [
 ]
 
 
-@unittest.skipIf(run_dos is None, "the DOSBox harness is not there")
-@unittest.skipUnless(shutil.which("dosbox"), "dosbox is not installed")
-@unittest.skipUnless(shutil.which("lhasa"), "lhasa is not installed")
 class LharcUnderDos(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for program in (DOS_LHARC, HOST_LHARC):
-            if not program.exists():
-                raise unittest.SkipTest(f"{program} is not built")
+        dos_lharc = dos_program("LHARC.EXE")
+        if not HOST_LHARC.exists():
+            raise FileNotFoundError(f"{HOST_LHARC} is not built")
         steps = [Step(" ".join([r"D:\LHARC.EXE", *args]), screen=False, stdout=True)
                  for args, _ in RUNS]
         cls.dos_results, cls.dos_files = run_dos(
-            INPUTS, steps, programs={"LHARC.EXE": DOS_LHARC.read_bytes()}, timeout=240)
+            INPUTS, steps, programs={"LHARC.EXE": dos_lharc}, timeout=240)
         with Folder(INPUTS) as folder:
             cls.host_results = [run(HOST_LHARC, args, folder.path)[:2] for args, _ in RUNS]
             cls.host_files = folder.files()

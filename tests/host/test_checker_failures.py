@@ -54,7 +54,6 @@ class PermissionBits(unittest.TestCase):
                                               "ALPHA.LZI": ALPHA[1290:]})
 
 
-@unittest.skipUnless(STRACE, "strace is needed")
 class ConsoleWrites(unittest.TestCase):
     """On a character device the "  Found" text goes out before the file is
     opened; to a file the text is gathered into blocks."""

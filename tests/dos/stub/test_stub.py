@@ -353,8 +353,6 @@ def host_listing(folder):
 class StubTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not shutil.which("dosbox"):
-            raise unittest.SkipTest("dosbox not installed")
         cls.tmp = tempfile.mkdtemp(prefix="sfxstub-")
         cls.stub = build_stub(cls.tmp)
         cls.root = Path(cls.tmp) / "c"
@@ -660,7 +658,6 @@ class StubTest(unittest.TestCase):
         return subprocess.run(["lhasa", cmd, str(path)], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
 
-    @unittest.skipUnless(shutil.which("lhasa"), "lhasa not installed")
     def test_lhasa_lists_and_tests_both_forms(self):
         for label, arc, names in (
                 ("com", self.cases["COMMIX"].sfx, self.cases["COMMIX"].expect_files),
@@ -676,7 +673,6 @@ class StubTest(unittest.TestCase):
             self.assertEqual(len(re.findall(r"- Tested", text)), len(names), text)
             self.assertNotRegex(text.lower(), r"crc|error|fail")
 
-    @unittest.skipUnless(shutil.which("lhasa"), "lhasa not installed")
     def test_lhasa_agrees_on_preset_stream(self):
         # lhasa reads the hand-made stream the same way as the reference model
         m, data = preset_member("PRESET.BIN")
@@ -685,7 +681,6 @@ class StubTest(unittest.TestCase):
         got = subprocess.run(["lhasa", "pq", str(path)], stdout=subprocess.PIPE).stdout
         self.assertEqual(got, data)
 
-    @unittest.skipUnless(shutil.which("7z"), "7z not installed")
     def test_7z_tests_stored_exe_form(self):
         path = Path(self.tmp) / "stored.exe"
         path.write_bytes(self.stored_exe)
@@ -695,7 +690,6 @@ class StubTest(unittest.TestCase):
         self.assertIn("Everything is Ok", text)
         self.assertIn("Files: 3", text)
 
-    @unittest.skipUnless(shutil.which("bsdtar"), "bsdtar not installed")
     def test_bsdtar_lists_stored_exe_form(self):
         path = Path(self.tmp) / "stored2.exe"
         path.write_bytes(self.stored_exe)
@@ -712,7 +706,6 @@ class EncoderTest(unittest.TestCase):
     def test_crc_known_value(self):
         self.assertEqual(crc16(b"hello hello hello world\r\n"), 0x603A)
 
-    @unittest.skipUnless(shutil.which("lhasa"), "lhasa not installed")
     def test_lz5_round_trip_through_lhasa(self):
         with tempfile.TemporaryDirectory() as tmp:
             cases = {"a.txt": text_bytes(20, 40000), "b.bin": rand_bytes(21, 5000),
