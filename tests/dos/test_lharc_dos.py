@@ -1,7 +1,6 @@
 """The DOS LHARC.EXE under DOSBox writes the same bytes, console text and
 exit codes as the host program for the same runs; lhasa reads its archives."""
 import random
-import shutil
 import subprocess
 import unittest
 
