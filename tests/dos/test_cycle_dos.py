@@ -38,11 +38,13 @@ def lhasa_unpack(archive):
         return listing.stdout, {p.name.upper(): p.read_bytes() for p in Path(out).iterdir()}
 
 
-# (case folder, program name, parameters, archive offset of the result)
+# (case folder, program name, parameters, archive offset of the result,
+#  where the archiver lies: along PATH or in the case folder)
 CASES = [
-    ("SMALL", "PARAMS.COM", ["-v", "/x"], 1290),
-    ("LARGE", "PARAMS.EXE", ["-a", "B"], 1322),
+    ("SMALL", "PARAMS.COM", ["-v", "/x"], 1290, "TOOLS"),
+    ("LARGE", "PARAMS.EXE", ["-a", "B"], 1322, "LARGE"),
 ]
+STEPS_PER_CASE = 6
 
 
 class CycleUnderDosBox(unittest.TestCase):
@@ -53,10 +55,11 @@ class CycleUnderDosBox(unittest.TestCase):
                         "PARAMS.EXE": exe_around(code, os.urandom(70000))}
         lharc = dos_program("LHARC.EXE")
         files, steps = {}, []
-        for folder, name, params, _ in CASES:
+        for folder, name, params, _, tools in CASES:
             files[f"{folder}/{name}"] = cls.programs[name]
-            files[f"{folder}/LHARC.EXE"] = lharc
+            files[f"{tools}/LHARC.EXE"] = lharc
             steps += [
+                Step(f"SET PATH=C:\\{tools};Z:\\", screen=False),
                 Step(" ".join([rf"{PROGRAM_DRIVE}\SFXWRAP.COM", name, *params]), cwd=folder),
                 Step("COPY VEDERAZO.BAT BATCH.TXT", cwd=folder, screen=False),
                 Step("DEL VEDERAZO.BAT", cwd=folder, screen=False),
@@ -69,10 +72,10 @@ class CycleUnderDosBox(unittest.TestCase):
             timeout=120)
 
     def step(self, case, number):
-        return self.results[case * 5 + number]
+        return self.results[case * STEPS_PER_CASE + 1 + number]
 
     def test_packing_reports_and_leaves_the_result_and_the_batch(self):
-        for case, (folder, name, params, offset) in enumerate(CASES):
+        for case, (folder, name, params, offset, _) in enumerate(CASES):
             with self.subTest(name):
                 self.assertEqual(self.step(case, 0).exit_code, 0)
                 hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
@@ -87,17 +90,18 @@ class CycleUnderDosBox(unittest.TestCase):
                 self.assertIn("   %d bytes saved." % (size - len(result)), screen)
 
     def test_result_runs_the_program_with_its_parameters_and_cleans_up(self):
-        for case, (folder, name, params, _) in enumerate(CASES):
+        for case, (folder, name, params, _, _) in enumerate(CASES):
             with self.subTest(name):
                 self.assertEqual(self.after[f"{folder}/PARAMS.TXT"],
                                  b"".join(b" " + p.encode() for p in params))
                 left = sorted(n.split("/", 1)[1] for n in self.after if n.startswith(folder))
-                lzh = "PARAMS.LZH"
-                self.assertEqual(left, sorted(["BATCH.TXT", "LHARC.EXE", name, "PARAMS.TXT",
-                                               lzh]))
+                expected = ["BATCH.TXT", name, "PARAMS.TXT", "PARAMS.LZH"]
+                if CASES[case][4] == folder:
+                    expected.append("LHARC.EXE")
+                self.assertEqual(left, sorted(expected))
 
     def test_probe_flags_and_converts_the_result(self):
-        for case, (folder, name, params, offset) in enumerate(CASES):
+        for case, (folder, name, params, offset, _) in enumerate(CASES):
             with self.subTest(name):
                 out = self.step(case, 4).stdout
                 self.assertIn(b"  Found " + name.encode() + b": \r\n"
@@ -116,7 +120,7 @@ class CycleUnderDosBox(unittest.TestCase):
                 self.assertNotIn(b"error", listing.lower())
 
     def test_dos_result_is_the_hosts_byte_for_byte(self):
-        for case, (folder, name, params, _) in enumerate(CASES):
+        for case, (folder, name, params, _, _) in enumerate(CASES):
             with self.subTest(name), Folder({name: self.programs[name]}) as work:
                 tools = Path(str(work.path) + "-bin")
                 tools.mkdir()
