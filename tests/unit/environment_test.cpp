@@ -184,3 +184,20 @@ TEST(FileExists, DependsOnTheAccessMode)
     FileMode = 2;
     std::system(("rm -rf " + dir).c_str());
 }
+
+TEST(FileExists, NameReachesDosAsItsFirst79Characters)
+{
+    char folder[] = "/tmp/sfx-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    const std::string kept(79, 'A');
+    std::ofstream(kept) << "x";
+    FileMode = 0;
+    EXPECT_TRUE(FileExists(T(kept + "BEYOND")));
+    EXPECT_FALSE(FileExists(T(std::string(78, 'A') + "B")));
+    FileMode = 2;
+    ASSERT_EQ(chdir(previous), 0);
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
