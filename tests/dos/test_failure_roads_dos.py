@@ -1,0 +1,76 @@
+"""The packer's failure roads under DOSBox, with archivers that fail: one
+that builds nothing, one that builds the archive but no self-extracting file.
+Through Z:\\COMMAND.COM the runs still count as started, so only the packer's
+own checks of the files catch them; the program gets its name back. The DOS
+screen shows what the host program prints with equivalent fakes."""
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
+from tests.host.runner import Folder, host_program, run
+
+EXIT = "mov ax, 4C00h\nint 21h\n"
+# (what, the DOS fake in nasm, the host fake, files afterwards, message)
+FAKES = [
+    ("builds nothing", EXIT, "#!/bin/sh\nexit 0\n", ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"],
+     b"Compression not successful."),
+    ("builds the archive only",
+     "mov ah, 3Ch\nxor cx, cx\nmov dx, name\nint 21h\nmov bx, ax\nmov ah, 3Eh\nint 21h\n"
+     + EXIT + 'name: db "PROG.LZH", 0\n',
+     "#!/bin/sh\n: > PROG.LZH\n", ["LHARC.EXE", "PROG.COM", "PROG.LZH", "VEDERAZO.BAT"],
+     b"Creation of self-extracting file not successful."),
+]
+PROGRAM = b"\xb8\x00\x4c\xcd\x21" * 40
+
+
+def assemble(source):
+    with tempfile.TemporaryDirectory(prefix="sfx-fake-") as tmp:
+        asm = Path(tmp) / "fake.asm"
+        asm.write_text("bits 16\norg 100h\n" + source)
+        out = Path(tmp) / "fake.com"
+        subprocess.run(["nasm", "-f", "bin", "-o", str(out), str(asm)], check=True)
+        return out.read_bytes()
+
+
+def host_output(script):
+    with Folder({"PROG.COM": PROGRAM, "LHARC.EXE": script.encode()}) as folder:
+        (folder.path / "LHARC.EXE").chmod(0o755)
+        tools = Path(str(folder.path) + "-bin")
+        tools.mkdir()
+        try:
+            shutil.copy(host_program("sfxwrap"), tools / "sfxwrap")
+            code, out, err = run(tools / "sfxwrap", ["PROG.COM"], folder.path,
+                                 {"PATH": f"{folder.path}:/usr/bin:/bin",
+                                  "COMSPEC": str(host_program("COMMAND.COM"))})
+        finally:
+            shutil.rmtree(tools)
+        return code, out
+
+
+class FailureRoadsUnderDosBox(unittest.TestCase):
+    def test_program_gets_its_name_back(self):
+        files, steps = {}, []
+        for index, (_, source, _, _, _) in enumerate(FAKES):
+            files[f"CASE{index}/PROG.COM"] = PROGRAM
+            files[f"CASE{index}/LHARC.EXE"] = assemble(source)
+            steps.append(Step(rf"{PROGRAM_DRIVE}\SFXWRAP.COM PROG.COM", cwd=f"CASE{index}"))
+        results, after = run_dos(files, steps,
+                                 programs={"SFXWRAP.COM": dos_program("SFXWRAP.COM")})
+        for index, (what, _, script, left, message) in enumerate(FAKES):
+            with self.subTest(what):
+                code, out = host_output(script)
+                self.assertEqual(code, 0)
+                self.assertIn(b"\r\nERROR: " + message + b"\r\n", out)
+                self.assertEqual(results[index].exit_code, 0)
+                self.assertEqual(results[index].screen_text, render_stream(out))
+                folder = f"CASE{index}/"
+                self.assertEqual(sorted(n[len(folder):] for n in after if n.startswith(folder)),
+                                 left)
+                self.assertEqual(after[folder + "PROG.COM"], PROGRAM)
+
+
+if __name__ == "__main__":
+    unittest.main()
