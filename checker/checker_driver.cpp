@@ -2,9 +2,19 @@
 // that carry the launcher batch, and with /C turns them back into LZH files.
 #include "checker_state.h"
 #include "command_line.h"
+#include "dos_services.h"
+#include "runtime.h"
+#include "short_text.h"
 #include "text_helpers.h"
 
 namespace {
+
+enum class ExtensionMode : std::uint8_t { None, Com, Exe, ComAndExe };
+
+ShortText FileSpec;        // first parameter, as typed
+ShortText Extension;       // its last three characters, upper-cased, no leading dot
+ExtensionMode SearchMode;
+ShortText SwitchText;      // second parameter, upper-cased and trimmed
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;

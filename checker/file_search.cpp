@@ -1,12 +1,20 @@
 // One directory search over a pattern: each entry is named, announced on a
 // "  Found" line and handed to the member walk.
 #include "checker_state.h"
+#include "dos_services.h"
+#include "runtime.h"
+#include "short_text.h"
 #include "text_helpers.h"
 
 namespace {
 
 // Read-only, hidden, system, folder and archive entries; never the volume label.
 constexpr std::uint8_t kSearchAttributes = 0x37;
+
+dos::FindRecord SearchRecord;
+// The pattern's drive-and-directory part; a backslash is added when the first
+// entry is joined, and kept for the rest of the search.
+ShortText DirectoryPrefix;
 
 }  // namespace
 

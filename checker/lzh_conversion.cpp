@@ -3,6 +3,8 @@
 // NAME.LZH, NAME.LZI, NAME.LZJ, ...
 #include "checker_state.h"
 #include "environment.h"
+#include "runtime.h"
+#include "short_text.h"
 #include "text_helpers.h"
 
 namespace {

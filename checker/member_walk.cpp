@@ -2,10 +2,15 @@
 // member named like a batch that the stub would run?
 #include "archiver_contract.h"
 #include "checker_state.h"
+#include "runtime.h"
+#include "sfx_layout.h"
+#include "short_text.h"
 #include "text_helpers.h"
 
 namespace {
 
+HeaderBuffer CurrentHeader;   // fixed part of the member header last read
+std::uint8_t NameBuffer[13];  // first 13 bytes of its name, blank-padded
 ShortText StubNameAt130;
 ShortText StubNameAt98;
 ShortText MemberName;

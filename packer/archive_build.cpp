@@ -4,9 +4,15 @@
 #include "environment.h"
 #include "packer_state.h"
 #include "run_command.h"
+#include "runtime.h"
+#include "short_text.h"
 #include "text_helpers.h"
 
 namespace {
+
+ShortText CommandLine;  // the command line last built and echoed
+std::int16_t RunStatus;
+std::int32_t CompressedSize;
 
 void Echo(const ShortText& line)
 {

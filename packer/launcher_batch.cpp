@@ -3,8 +3,12 @@
 #include "archiver_contract.h"
 #include "command_line.h"
 #include "packer_state.h"
+#include "runtime.h"
+#include "short_text.h"
 
 namespace {
+
+TextFile BatchFile;  // the launcher batch while it is written
 
 // The hidden name shifts every character before the first dot one code up
 // (255 wraps to 0), and a resulting '[' becomes 'A', so Z turns into A.

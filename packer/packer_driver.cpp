@@ -5,27 +5,19 @@
 #include "dos_services.h"
 #include "environment.h"
 #include "packer_state.h"
+#include "runtime.h"
+#include "short_text.h"
 #include "text_helpers.h"
-
-ShortText ProgName;
-ShortText ExtText;
-bool IsExe;
-bool IsCom;
-ShortText ArchiverPath;
-ShortText HiddenName;
-ShortText BaseName;
-ShortText CommandLine;
-std::int32_t OriginalSize;
-std::int32_t CompressedSize;
-std::int16_t RunStatus;
-std::int16_t ParamIndex;
-ByteFile WorkFile;
-TextFile BatchFile;
 
 namespace {
 
 constexpr const char kExeText[] = "EXE";
 constexpr const char kComText[] = "COM";
+
+ShortText ExtText;  // last three characters of ProgName
+bool IsExe;
+bool IsCom;
+ShortText ArchiverPath;  // where LHARC.EXE was found; only checked for
 
 bool HasDriveOrPath(const ShortText& name)
 {
@@ -63,18 +55,6 @@ void ShowUsage()
     WriteLn("batch file which will automatically invoke the original program, then erase");
     WriteLn("both the batch file and the original program.  \"Bad command or file name\"");
     WriteLn("and \"Batch file missing\" are messages to be expected at the conclusion.");
-}
-
-void FatalError(const ShortText& line1, const ShortText& line2)
-{
-    WriteLn();
-    Write("ERROR: ");
-    WriteLn(line1);
-    if (!line2.Empty()) WriteLn(line2);
-    WriteLn();
-    WriteLn("Invoke SFXWRAP without parameters for brief instructions.");
-    WriteLn();
-    Halt(0);
 }
 
 void ProgramMain()

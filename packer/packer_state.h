@@ -1,4 +1,6 @@
-// The packer's module-level state, read and set by its stages.
+// The packer's module-level state that more than one of its files reads or
+// sets, and the routines the driver and the stages share. A variable that
+// one file alone uses lives in that file.
 #pragma once
 #include <cstdint>
 
@@ -6,24 +8,19 @@
 #include "short_text.h"
 
 extern ShortText ProgName;      // the program to pack, upper-cased; later the result's name
-extern ShortText ExtText;       // last three characters of ProgName
-extern bool IsExe;
-extern bool IsCom;
-extern ShortText ArchiverPath;  // where LHARC.EXE was found; only checked for
 extern ShortText HiddenName;
 extern ShortText BaseName;
-extern ShortText CommandLine;
 extern std::int32_t OriginalSize;
-extern std::int32_t CompressedSize;
-extern std::int16_t RunStatus;
 extern std::int16_t ParamIndex;  // next parameter to copy into the launcher batch
-extern ByteFile WorkFile;
-extern TextFile BatchFile;
+extern ByteFile WorkFile;        // measures, renames and erases files
 
-// Stages and the driver's routines.
+// The error block, then the end of the run (packer_state.cpp).
+[[noreturn]] void FatalError(const ShortText& line1, const ShortText& line2);
+
+// The driver (packer_driver.cpp).
 void ShowBanner();
 void ShowUsage();
-[[noreturn]] void FatalError(const ShortText& line1, const ShortText& line2);
-bool IsSelfExtracting();
-void WriteLauncherBatch();   // measure, hide, write the batch
-[[noreturn]] void BuildArchive();  // archive, clean up, report, end
+// The stages, in the order the driver calls them.
+bool IsSelfExtracting();           // already_packed.cpp
+void WriteLauncherBatch();         // launcher_batch.cpp: measure, hide, write the batch
+[[noreturn]] void BuildArchive();  // archive_build.cpp: archive, clean up, report, end
