@@ -15,6 +15,8 @@
 #include <string>
 
 #include "checker_state.h"
+#include "dos_services.h"
+#include "sfx_layout.h"
 #include "text_helpers.h"
 
 namespace {
