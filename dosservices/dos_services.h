@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos_vocabulary.h"
 #include "short_text.h"
 
 namespace dos {

@@ -1,5 +1,7 @@
 #include "heap.h"
 
+#include "far_fields.h"
+
 namespace {
 
 bool ready;
@@ -8,31 +10,12 @@ std::uint16_t freeListOffset;  // 0: no record
 
 constexpr std::uint16_t kListSegmentSpan = 4096;  // paragraphs below the memory top
 
-std::uint16_t ReadWord(dos::Linear address)
-{
-    return static_cast<std::uint16_t>(dos::FarRead(address) | dos::FarRead(address + 1) << 8);
-}
-
-std::uint32_t ReadLong(dos::Linear address)
-{
-    return static_cast<std::uint32_t>(ReadWord(address)) |
-           static_cast<std::uint32_t>(ReadWord(address + 2)) << 16;
-}
-
-void WriteLong(dos::Linear address, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        dos::FarWrite(address + static_cast<dos::Linear>(i), static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 void Ready()
 {
     if (!ready) ResetHeap();
 }
 
-dos::Linear ListBase() { return static_cast<dos::Linear>(FreeListSegment()) * 16; }
-
-dos::Linear MemoryTop() { return static_cast<dos::Linear>(MemoryTopSegment()) * 16; }
+dos::Linear ListBase() { return static_cast<dos::Linear>(FreeListSegment()) * dos::kParagraph; }
 
 // The byte address of the lowest record, or the memory top when there is none.
 dos::Linear LowestRecord() { return freeListOffset == 0 ? MemoryTop() : ListBase() + freeListOffset; }
@@ -75,7 +58,18 @@ dos::Linear HeapTop()
 
 std::uint16_t MemoryTopSegment()
 {
-    return ReadWord(static_cast<dos::Linear>(dos::ProgramSegment()) * 16 + 2);
+    return FarGet16(static_cast<dos::Linear>(dos::ProgramSegment()) * dos::kParagraph +
+                    dos::kPspMemoryTop);
+}
+
+dos::Linear MemoryTop() { return static_cast<dos::Linear>(MemoryTopSegment()) * dos::kParagraph; }
+
+dos::Linear FreeListStart()
+{
+    Ready();
+    if (freeListOffset == 0) return MemoryTop();
+    return (static_cast<dos::Linear>(FreeListSegment()) + freeListOffset / dos::kParagraph) *
+           dos::kParagraph;
 }
 
 std::uint16_t FreeListSegment()
@@ -96,7 +90,7 @@ std::uint32_t LargestFreeBlock()
     std::uint32_t largest = limit > heapTop ? limit - heapTop : 0;
     for (unsigned i = 0; i < RecordCount(); ++i) {
         dos::Linear at = RecordAddress(i);
-        std::uint32_t size = ReadLong(at + 4) - ReadLong(at);
+        std::uint32_t size = FarGet32(at + 4) - FarGet32(at);
         if (size > largest) largest = size;
     }
     return largest;
@@ -108,14 +102,14 @@ bool TakeHeapBlock(std::uint32_t size, dos::Linear& block)
     size = RoundUp(size);
     for (unsigned i = 0; i < RecordCount(); ++i) {
         dos::Linear at = RecordAddress(i);
-        std::uint32_t start = ReadLong(at);
-        std::uint32_t end = ReadLong(at + 4);
+        std::uint32_t start = FarGet32(at);
+        std::uint32_t end = FarGet32(at + 4);
         if (end - start < size) continue;
         block = start;
         if (end - start == size)
             DropRecord(i);
         else
-            WriteLong(at, start + size);
+            FarPut32(at, start + size);
         return true;
     }
     if (LowestRecord() < heapTop || LowestRecord() - heapTop < size) return false;
@@ -135,8 +129,8 @@ void GiveHeapBlock(dos::Linear block, std::uint32_t size)
             merged = false;
             for (unsigned i = 0; i < RecordCount(); ++i) {
                 dos::Linear at = RecordAddress(i);
-                if (ReadLong(at + 4) == heapTop) {
-                    heapTop = ReadLong(at);
+                if (FarGet32(at + 4) == heapTop) {
+                    heapTop = FarGet32(at);
                     DropRecord(i);
                     merged = true;
                     break;
@@ -150,6 +144,6 @@ void GiveHeapBlock(dos::Linear block, std::uint32_t size)
     if (LowestRecord() - heapTop < kFreeRecordSize) return;
     freeListOffset = static_cast<std::uint16_t>(freeListOffset - kFreeRecordSize);
     dos::Linear at = LowestRecord();
-    WriteLong(at, block);
-    WriteLong(at + 4, block + size);
+    FarPut32(at, block);
+    FarPut32(at + 4, block + size);
 }

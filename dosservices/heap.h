@@ -16,6 +16,10 @@ dos::Linear HeapTop();          // just above the highest block in use
 std::uint16_t FreeListSegment();
 std::uint16_t FreeListOffset();
 std::uint16_t MemoryTopSegment();  // word 2 of the program segment prefix
+dos::Linear MemoryTop();           // the same as an address: where the heap ends
+// The lowest record rounded down to a paragraph, or the memory top when the
+// list is empty: the list occupies the bytes from here to the memory top.
+dos::Linear FreeListStart();
 // The largest single block that a request can get.
 std::uint32_t LargestFreeBlock();
 // Takes `size` bytes (rounded up to whole records); false when no block is large enough.

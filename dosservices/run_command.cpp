@@ -2,24 +2,19 @@
 
 #include "dos_services.h"
 #include "environment.h"
+#include "far_fields.h"
 #include "heap.h"
 
 namespace {
 
-dos::Linear MemoryTop() { return static_cast<dos::Linear>(MemoryTopSegment()) * 16; }
-
-dos::Linear FreeListStart()
-{
-    if (FreeListOffset() == 0) return MemoryTop();
-    return (static_cast<dos::Linear>(FreeListSegment()) + FreeListOffset() / 16u) * 16;
-}
-
+// The bytes to save: the heap's free list (its low 16 bits).
 std::uint16_t ListSize() { return static_cast<std::uint16_t>(MemoryTop() - FreeListStart()); }
 
+// The program's block size now, from its memory control block.
 std::uint16_t BlockSizeNow()
 {
-    dos::Linear mcb = (static_cast<dos::Linear>(dos::ProgramSegment()) - 1) * 16;
-    return static_cast<std::uint16_t>(dos::FarRead(mcb + 3) | dos::FarRead(mcb + 4) << 8);
+    dos::Linear mcb = (static_cast<dos::Linear>(dos::ProgramSegment()) - 1) * dos::kParagraph;
+    return FarGet16(mcb + dos::kMcbSize);
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ std::int16_t RunCommand(const ShortText& command)
     std::uint16_t oldSize = BlockSizeNow();
 
     // Keep the heap up to its top and one paragraph more.
-    std::uint32_t spare = (MemoryTop() - HeapTop()) / 16;
+    std::uint32_t spare = (MemoryTop() - HeapTop()) / dos::kParagraph;
     std::uint16_t release = spare == 0 ? 0 : static_cast<std::uint16_t>(spare - 1);
 
     std::int16_t status = 0;

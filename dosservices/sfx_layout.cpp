@@ -1,5 +1,6 @@
 #include "sfx_layout.h"
 
+#include "byte_order.h"
 #include "text_helpers.h"
 
 namespace {
@@ -24,9 +25,7 @@ bool IsMemberHeader(const std::uint8_t* header, unsigned valid)
 
 std::uint32_t PackedSizeOf(const std::uint8_t* header)
 {
-    const std::uint8_t* p = header + kPackedSizeOffset;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return Get32(header + kPackedSizeOffset);
 }
 
 std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* header)

@@ -7,6 +7,8 @@
 extern "C" {
 // The program segment prefix: offset 0 of the program's segment (link script).
 extern std::uint8_t dos_psp[256];
+// Every INT 21h call goes through here (dos_int21_entry.S).
+void dos_int21(void* registers);
 // Set by the critical-error handler (dos_startup.S).
 extern volatile std::uint8_t dos_critical_code;
 extern volatile std::uint8_t dos_critical_pending;
@@ -17,22 +19,25 @@ void dos_critical_handler();
 
 namespace dosplat {
 
-// Registers of an INT 21h call: in before, out after.
+// Registers of an INT 21h call: in before, out after. A segment of 0 stands
+// for the program's own (CS = DS = ES = SS in a .COM program). The field
+// order is the layout dos_int21_entry.S reads and writes.
 struct Registers {
-    std::uint16_t ax;
-    std::uint16_t bx;
-    std::uint16_t cx;
-    std::uint16_t dx;
-    std::uint16_t di;
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+    std::uint16_t si = 0;
+    std::uint16_t di = 0;
+    std::uint16_t ds = 0;
+    std::uint16_t es = 0;
+    std::uint16_t flags = 0;  // out: the low byte of the flags (bit 0 carry)
 };
 
 // Issues INT 21h; true when DOS reports failure (carry set), with the error
 // number in ax: DOS's code, or 150 + the critical-error code when the
 // critical-error handler failed the call.
 bool Int21(Registers& r);
-// What an INT 21h call issued elsewhere returns: 0 without carry, else the
-// error number as Int21 gives it.
-std::uint16_t Result(bool carry, std::uint16_t ax);
 
 // A name as DOS takes it: ASCIZ, cut to kMaxDosName characters.
 struct DosName {

@@ -6,8 +6,6 @@
 extern "C" {
 // End of .bss (link script): the stack may grow down to here.
 extern char _end[];
-// The stack of a program start: DOS 2.x keeps no register across 4B00h.
-std::uint32_t dos_start_esp;
 }
 
 namespace {
@@ -33,6 +31,32 @@ struct [[gnu::packed]] StartBlock {
 };
 
 }  // namespace
+
+namespace dosplat {
+
+std::uint16_t CodeSegment()
+{
+    std::uint16_t segment;
+    asm("mov %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count)
+{
+    std::uint32_t from = offset;
+    std::uint32_t into = Near(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %[segment], %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(from), "+D"(into), "+c"(left)
+                 : [segment] "d"(segment)
+                 : "memory");
+}
+
+
+}  // namespace dosplat
 
 namespace dos {
 
@@ -96,18 +120,10 @@ std::uint16_t StackPosition()
 
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
 {
-    bool carry;
-    std::uint16_t ax = 0x4A00;
-    std::uint16_t bx = paragraphs;
-    asm volatile("pushw %%es\n\t"
-                 "mov %[segment], %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
-                 : [segment] "d"(segment)
-                 : "memory");
-    paragraphs = bx;
-    return dosplat::Result(carry, ax);
+    dosplat::Registers r{.ax = 0x4A00, .bx = paragraphs, .es = segment};
+    bool failed = dosplat::Int21(r);
+    paragraphs = r.bx;
+    return failed ? r.ax : 0;
 }
 
 void SwapVectors()
@@ -136,29 +152,10 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     StartBlock block{0,          Near(tailText), segment, Near(fcb),
                      segment,    Near(fcb),      segment};
 
-    bool carry;
-    std::uint16_t ax = 0x4B00;
-    std::uint16_t bx = Near(&block);
-    std::uint16_t dx = Near(program.text);
-    asm volatile("pushw %%ds\n\t"
-                 "pushw %%es\n\t"
-                 "pushl %%ebp\n\t"
-                 "movl %%esp, %%cs:dos_start_esp\n\t"
-                 "int $0x21\n\t"
-                 // SS = CS in a .COM program.
-                 "mov %%cs, %%bx\n\t"
-                 "cli\n\t"
-                 "mov %%bx, %%ss\n\t"
-                 "movl %%cs:dos_start_esp, %%esp\n\t"
-                 "sti\n\t"
-                 "popl %%ebp\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds\n\t"
-                 "cld"
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
-                 :
-                 : "ecx", "esi", "edi", "memory");
-    return dosplat::Result(carry, ax);
+    // DS:DX the path, ES:BX the parameter block; the INT 21h entry takes the
+    // stack back afterwards, which DOS 2.x does not keep.
+    dosplat::Registers r{.ax = 0x4B00, .bx = Near(&block), .dx = Near(program.text)};
+    return dosplat::Int21(r) ? r.ax : 0;
 }
 
 }  // namespace dos

@@ -15,7 +15,7 @@ namespace {
 // missing, else the mapped error.
 std::uint16_t OpenError(const std::string& path, int error)
 {
-    if (error == ENOENT && !host::FolderExists(path)) return 3;
+    if (error == ENOENT && !host::FolderExists(path)) return dos::kErrPathNotFound;
     return host::DosError(error);
 }
 
@@ -36,15 +36,15 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
         path = host::HostPath(Cut(name));
         fd = path.empty() ? -1 : ::open(path.c_str(), mode | O_CLOEXEC);
     }
-    if (path.empty()) return 2;
+    if (path.empty()) return dos::kErrFileNotFound;
     if (fd < 0) return OpenError(path, errno);
     struct stat st;
     std::uint16_t refused = 0;
     if (fstat(fd, &st) != 0) refused = host::DosError(errno);
-    else if (S_ISDIR(st.st_mode)) refused = 5;
+    else if (S_ISDIR(st.st_mode)) refused = dos::kErrAccessDenied;
     // DOS refuses write access to a read-only file even for a privileged user.
-    else if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) refused = 5;
-    if (refused == 0 && fd > 0xFFFF) refused = 4;
+    else if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) refused = dos::kErrAccessDenied;
+    if (refused == 0 && fd > 0xFFFF) refused = dos::kErrTooManyOpenFiles;
     if (refused != 0) {
         ::close(fd);
         return refused;
@@ -56,10 +56,10 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
     std::string path = host::HostPath(Cut(name));
-    if (path.empty() || path.back() == '/') return 3;
+    if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return 5;
+        if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return dos::kErrAccessDenied;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(path, errno);
@@ -111,7 +111,7 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
     off_t delta = origin == kSeekStart ? static_cast<off_t>(offset)
                                        : static_cast<off_t>(static_cast<std::int32_t>(offset));
     off_t reached = ::lseek(handle, delta, whence);
-    if (reached < 0) return errno == EINVAL ? 25 : host::DosError(errno);
+    if (reached < 0) return errno == EINVAL ? dos::kErrSeek : host::DosError(errno);
     position = static_cast<std::uint32_t>(reached);
     return 0;
 }
@@ -128,11 +128,11 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
     std::string target = host::HostPath(Cut(to));
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) return OpenError(source, errno);
-    if (target.empty()) return 3;
-    if (!host::FolderExists(target)) return 3;
+    if (target.empty()) return dos::kErrPathNotFound;
+    if (!host::FolderExists(target)) return dos::kErrPathNotFound;
     // DOS never replaces an existing file; a name that differs only in case
     // is the same file on a DOS drive.
-    if (lstat(target.c_str(), &st) == 0 && source != target) return 5;
+    if (lstat(target.c_str(), &st) == 0 && source != target) return dos::kErrAccessDenied;
     if (::rename(source.c_str(), target.c_str()) != 0) return OpenError(target, errno);
     return 0;
 }
@@ -142,7 +142,7 @@ std::uint16_t Erase(const ShortText& name)
     std::string path = host::HostPath(Cut(name));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
-    if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return 5;
+    if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return dos::kErrAccessDenied;
     if (::unlink(path.c_str()) != 0) return host::DosError(errno);
     return 0;
 }
@@ -150,7 +150,7 @@ std::uint16_t Erase(const ShortText& name)
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
 {
     struct stat st;
-    if (fstat(handle, &st) != 0) return 6;
+    if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
     info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;
     return 0;
 }

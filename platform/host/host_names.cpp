@@ -84,23 +84,23 @@ bool FolderExists(const std::string& path)
 std::uint16_t DosError(int error)
 {
     switch (error) {
-    case ENOENT: return 2;
+    case ENOENT: return dos::kErrFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return dos::kErrPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return dos::kErrTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ENOTEMPTY:
-    case EBUSY: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EROFS: return 150;  // the write-protect critical error
-    case EIO: return 162;    // general failure
-    default: return 31;      // general failure as a DOS error
+    case EBUSY: return dos::kErrAccessDenied;
+    case EBADF: return dos::kErrInvalidHandle;
+    case ENOMEM: return dos::kErrNotEnoughMemory;
+    case EXDEV: return dos::kErrNotSameDevice;
+    case EROFS: return dos::kErrCriticalBase + dos::kCriticalWriteProtect;
+    case EIO: return dos::kErrCriticalBase + dos::kCriticalGeneralFailure;
+    default: return dos::kErrGeneralFailure;
     }
 }
 

@@ -1,5 +1,5 @@
 // The process side of the host platform: start-up, the command tail, the
-// environment block, the screen, Ctrl-C and the exit.
+// environment block, the version, Ctrl-C and the exit.
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -19,8 +19,6 @@ namespace {
 ShortText commandTail;
 std::string environmentBlock;
 std::string programPath;
-int screenFd = 1;
-bool screenIsTerminal;
 
 // Ctrl-C ends the run with 255, as the DOS break handler does.
 void OnBreak(int) { _exit(255); }
@@ -93,36 +91,6 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 ShortText CommandTail() { return commandTail; }
 
 bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
-
-void ScreenInit()
-{
-    // The screen is the controlling terminal when there is one, so that text
-    // meant for it cannot be redirected; else standard output.
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        screenFd = fd;
-        screenIsTerminal = true;
-    } else {
-        screenFd = 1;
-        screenIsTerminal = false;
-    }
-}
-
-void ScreenClear()
-{
-    static const char kClearAndHome[] = "\x1b[H\x1b[2J";
-    if (!screenIsTerminal) return;
-    ssize_t ignored = ::write(screenFd, kClearAndHome, sizeof kClearAndHome - 1);
-    (void)ignored;
-}
-
-std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
-{
-    std::uint16_t written = 0;
-    std::uint16_t error = Write(static_cast<Handle>(screenFd), bytes, count, written);
-    if (error != 0) return error;
-    return written == count ? 0 : 101;
-}
 
 void Exit(std::uint8_t code) { std::exit(code); }
 

@@ -90,7 +90,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
     if (folder.empty()) folder = ".";
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return 3;
+    if (dir == nullptr) return dos::kErrPathNotFound;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -109,14 +109,14 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     closedir(dir);
     std::sort(found.begin(), found.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    if (found.empty()) return 18;
+    if (found.empty()) return dos::kErrNoMoreFiles;
     Deliver(record);
     return 0;
 }
 
 std::uint16_t FindNext(FindRecord& record)
 {
-    if (nextEntry >= found.size()) return 18;
+    if (nextEntry >= found.size()) return dos::kErrNoMoreFiles;
     Deliver(record);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "archive_check.h"
 
+#include "byte_order.h"
 #include "lzh_writer.h"
 
 namespace {
@@ -14,12 +15,6 @@ bool IsSoundHeader(unsigned length)
     unsigned sum = 0;
     for (unsigned i = 2; i < length; ++i) sum += header[i];
     return (sum & 0xFF) == header[1];
-}
-
-std::uint32_t Get32(const std::uint8_t* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lzh_writer.h"
 
+#include "byte_order.h"
 #include "crc16.h"
 #include "lharc_state.h"
 #include "lz5_encoder.h"
@@ -8,17 +9,6 @@ namespace {
 
 ByteFile source;
 std::uint8_t header[kMaxMemberHeader];
-
-void Put16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (unsigned i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
-}
 
 // Copies at most `size` bytes of the source from its start, the size it had
 // when opened: a source that grows while it is read (the archive itself
@@ -48,7 +38,8 @@ unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t
                             std::uint32_t original, const ShortText& name, std::uint16_t crc)
 {
     const char* id = method == MemberMethod::Lz5 ? "-lz5-" : "-lh0-";
-    unsigned n = name.len;
+    // Callers refuse longer names; the cut keeps the header inside its buffer.
+    unsigned n = name.len < kMaxMemberName ? name.len : kMaxMemberName;
     at[0] = static_cast<std::uint8_t>(22 + n);
     for (unsigned i = 0; i < 5; ++i) at[2 + i] = static_cast<std::uint8_t>(id[i]);
     Put32(at + 7, packed);

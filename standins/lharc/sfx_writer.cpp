@@ -1,5 +1,6 @@
 #include "sfx_writer.h"
 
+#include "byte_order.h"
 #include "lharc_state.h"
 #include "stub_image.h"
 
@@ -12,12 +13,6 @@ constexpr unsigned kSegmentParagraphs = 0x1000;  // 64 KB
 constexpr std::uint16_t kEntrySegment = 0xFFF0;  // PSP - 10h relative to the load segment
 
 ByteFile result;
-
-void Put16(std::uint8_t* at, unsigned value)
-{
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// An emulated DOS memory for the program: program segment prefix, memory
-// control block, the heap above a 64 KB program segment and the memory top,
-// so that giving memory back around a program start runs as on DOS.
+// Program memory and program start, over an emulated DOS memory: program
+// segment prefix, memory control block, the heap above a 64 KB program
+// segment and the memory top, so that giving memory back around a program
+// start runs as on DOS.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "heap.h"
 #include "host_control.h"
 #include "host_internal.h"
@@ -31,16 +33,9 @@ void Ready()
     if (!initialised) host::ResetMemory();
 }
 
-void PutWord(dos::Linear at, std::uint16_t value)
-{
-    memory[at] = static_cast<std::uint8_t>(value);
-    memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+void PutWord(dos::Linear at, std::uint16_t value) { Put16(memory + at, value); }
 
-std::uint16_t GetWord(dos::Linear at)
-{
-    return static_cast<std::uint16_t>(memory[at] | memory[at + 1] << 8);
-}
+std::uint16_t GetWord(dos::Linear at) { return Get16(memory + at); }
 
 dos::Linear McbAddress() { return (static_cast<dos::Linear>(host::kProgramSegment) - 1) * 16; }
 
@@ -53,13 +48,13 @@ void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
     initialised = true;
     std::memset(memory, 0, sizeof memory);
     dos::Linear mcb = McbAddress();
-    memory[mcb] = 'Z';
-    PutWord(mcb + 1, kProgramSegment);
-    PutWord(mcb + 3, static_cast<std::uint16_t>(memoryTop - kProgramSegment));
+    memory[mcb + dos::kMcbSignature] = 'Z';
+    PutWord(mcb + dos::kMcbOwner, kProgramSegment);
+    PutWord(mcb + dos::kMcbSize, static_cast<std::uint16_t>(memoryTop - kProgramSegment));
     dos::Linear psp = static_cast<dos::Linear>(kProgramSegment) * 16;
     memory[psp] = 0xCD;
     memory[psp + 1] = 0x20;
-    PutWord(psp + 2, memoryTop);
+    PutWord(psp + dos::kPspMemoryTop, memoryTop);
     stackFree = stackBytes;
     refuseResize = false;
     childResident = false;
@@ -75,7 +70,7 @@ void LeaveNextChildResident() { childResident = true; }
 std::uint16_t ProgramBlockSize()
 {
     Ready();
-    return GetWord(McbAddress() + 3);
+    return GetWord(McbAddress() + dos::kMcbSize);
 }
 
 const StartRecord& LastStart() { return lastStart; }
@@ -123,17 +118,17 @@ std::uint16_t StackPosition()
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
 {
     Ready();
-    if (segment != host::kProgramSegment) return 9;
+    if (segment != host::kProgramSegment) return dos::kErrInvalidBlock;
     if (refuseResize) {
         refuseResize = false;
-        return 7;
+        return dos::kErrMemoryBlocksDestroyed;
     }
-    std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * 16 + 2);
+    std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * kParagraph + kPspMemoryTop);
     if (static_cast<std::uint32_t>(segment) + paragraphs > limit) {
         paragraphs = static_cast<std::uint16_t>(limit - segment);
-        return 8;
+        return dos::kErrNotEnoughMemory;
     }
-    PutWord(McbAddress() + 3, paragraphs);
+    PutWord(McbAddress() + dos::kMcbSize, paragraphs);
     return 0;
 }
 
@@ -149,14 +144,14 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     ++lastStart.count;
     lastStart.blockSize = host::ProgramBlockSize();
     // The child owns what was released: whatever lay there is gone.
-    std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * 16 + 2);
+    std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * kParagraph + kPspMemoryTop);
     std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + lastStart.blockSize;
     if (from < end) std::memset(memory + from * 16, 0xCC, (end - from) * 16);
     if (childResident) {
         childResident = false;
         residentAt = static_cast<std::uint16_t>(host::kProgramSegment + host::ProgramBlockSize());
     }
-    if (shownPath.len == 0) return 2;
+    if (shownPath.len == 0) return dos::kErrFileNotFound;
 
     std::string program = host::HostPath(shownPath);
     // The tail's words become the interpreter's arguments.
@@ -178,7 +173,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
 
     pid_t child = 0;
     int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return error == ENOENT ? 2 : host::DosError(error);
+    if (error != 0) return error == ENOENT ? dos::kErrFileNotFound : host::DosError(error);
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return host::DosError(errno);

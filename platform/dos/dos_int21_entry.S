@@ -1,0 +1,85 @@
+// The one way into DOS: dos_int21(struct Registers*) loads AX, BX, CX, DX,
+// SI, DI, DS and ES from the record, issues INT 21h and stores all of them
+// and the flags back. A segment field of 0 stands for the program's own.
+//
+// The record is addressed through BP, that is through SS, which stays the
+// program's segment while DS and ES hold the caller's values. DOS 2.x keeps
+// no register across a program start (4B00h), not even SS:SP, so the stack
+// is taken back from a variable in the code segment after every call, and
+// the results pass through variables there too.
+//
+// Record layout (dos_internal.h): ax 0, bx 2, cx 4, dx 6, si 8, di 10,
+// ds 12, es 14, flags 16.
+
+        .code16
+        .section .text.dos_int21, "ax", @progbits
+        .globl  dos_int21
+dos_int21:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        movl    20(%esp), %ebp          // the record (a near address)
+        pushw   %ds
+        pushw   %es
+        pushl   %ebp
+        movl    %esp, %cs:saved_esp
+        movw    14(%bp), %ax
+        testw   %ax, %ax
+        jz      1f
+        movw    %ax, %es
+1:      movw    0(%bp), %ax
+        movw    2(%bp), %bx
+        movw    4(%bp), %cx
+        movw    6(%bp), %dx
+        movw    8(%bp), %si
+        movw    10(%bp), %di
+        pushw   %ax
+        movw    12(%bp), %ax
+        testw   %ax, %ax
+        jz      2f
+        movw    %ax, %ds                // last: the record is read through SS
+2:      popw    %ax
+        int     $0x21
+        movw    %ax, %cs:out_ax
+        lahf                            // carry and the others, without the stack
+        movb    %ah, %cs:out_flags
+        movw    %ds, %cs:out_ds
+        movw    %es, %cs:out_es
+        movw    %cs, %ax                // SS = CS in a .COM program
+        cli
+        movw    %ax, %ss
+        movl    %cs:saved_esp, %esp
+        sti
+        popl    %ebp
+        movw    %cs:out_ax, %ax
+        movw    %ax, 0(%bp)
+        movw    %bx, 2(%bp)
+        movw    %cx, 4(%bp)
+        movw    %dx, 6(%bp)
+        movw    %si, 8(%bp)
+        movw    %di, 10(%bp)
+        movw    %cs:out_ds, %ax
+        movw    %ax, 12(%bp)
+        movw    %cs:out_es, %ax
+        movw    %ax, 14(%bp)
+        movw    %cs:out_flags, %ax
+        movw    %ax, 16(%bp)
+        popw    %es
+        popw    %ds
+        cld
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
+        .section .bss.dos_int21, "aw", @nobits
+        .balign 4
+saved_esp:  .space 4
+out_ax:     .space 2
+out_flags:  .space 2                // the low byte: SF ZF - AF - PF - CF
+out_ds:     .space 2
+out_es:     .space 2
+
+        .section .note.GNU-stack, "", @progbits
