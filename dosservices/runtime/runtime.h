@@ -1,7 +1,10 @@
-// The programs' run time: byte-wise files and the text output, each
-// operation checked at once. A failure ends the run with the I/O failure
-// report ("Runtime error NNN at SSSS:OOOO.") and the error number as exit
-// code; nothing of the program's own clean-up runs on that road.
+// The programs' run time, the layer that keeps state and ends the run:
+// byte-wise files (byte_file.cpp), text files (text_file.cpp), the standard
+// text output (console.cpp) and the I/O failure report (io_failure.cpp).
+// Every operation is checked at once; a failure ends the run with the
+// report ("Runtime error NNN at SSSS:0000.") and the error number as exit
+// code. The heap (heap.h) is the run time's too. The stateless operations
+// of dosservices/ use it; the platform lies below both.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,57 @@
+// The I/O failure report: every failed file or console operation ends the
+// run here, with "Runtime error NNN at SSSS:0000." on standard output and
+// the error number as exit code; nothing of the program's own clean-up runs.
+#include "runtime_internal.h"
+
+namespace {
+
+bool reporting;  // set while the report is written: no second report
+
+void HexDigits(ShortText& text, std::uint16_t value)
+{
+    for (int shift = 12; shift >= 0; shift -= 4)
+        AppendChar(text, static_cast<std::uint8_t>("0123456789ABCDEF"[(value >> shift) & 15]));
+}
+
+}  // namespace
+
+void CheckIo(std::uint16_t error, IoOp op)
+{
+    if (error != 0) RunError(error, op);
+}
+
+void WriteAllOrFail(dos::Handle handle, const void* bytes, std::uint16_t count, IoOp op)
+{
+    std::uint16_t written = 0;
+    CheckIo(dos::Write(handle, bytes, count, written), op);
+    if (written != count) RunError(kErrDiskFull, op);
+}
+
+void RunError(std::uint16_t code, IoOp op)
+{
+    if (!reporting) {
+        reporting = true;
+        // What the program wrote before goes first; its own failure changes
+        // nothing now.
+        FlushConsoleQuietly();
+        ShortText line = MakeText("Runtime error ");
+        ShortText number = DecimalText(code, 3);
+        for (unsigned i = 0; i < number.len; ++i)
+            if (number.ch[i] == ' ') number.ch[i] = '0';
+        AppendText(line, number);
+        AppendText(line, " at ");
+        HexDigits(line, static_cast<std::uint16_t>(op));
+        AppendChar(line, ':');
+        HexDigits(line, 0);
+        AppendText(line, ".\r\n");
+        std::uint16_t written = 0;
+        dos::Write(dos::kStdOut, line.ch, line.len, written);
+    }
+    dos::Exit(static_cast<std::uint8_t>(code));
+}
+
+void Halt(std::uint8_t code)
+{
+    FlushConsole();
+    dos::Exit(code);
+}
