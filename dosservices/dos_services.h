@@ -2,6 +2,24 @@
 // of its target; platform/host emulates these calls over POSIX, platform/dos
 // issues the real INT 21h / INT 10h calls.
 //
+// Where each group lives, the same on both platforms:
+//
+//   group            services                               host / dos file
+//   files            Open ... Erase, DeviceInfo             host_files.cpp / dos_files.cpp
+//   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
+//   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
+//                    Block, Version, Ctrl-C, Exit
+//   screen           ScreenInit, ScreenClear, ScreenWrite   host_screen.cpp / dos_screen.cpp
+//   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
+//                    Bottom, ResizeBlock, SwapVectors,
+//                    StartProgram
+//
+// Each platform has files of its own besides: host_names.cpp (DOS names as
+// host paths, host errors as DOS codes), host_main.cpp (the entry);
+// dos_int21.cpp with dos_int21_entry.S (the one way into INT 21h),
+// dos_startup.S (entry, Ctrl-C and critical-error handlers) and
+// dos_freestanding.cpp (memcpy and the others g++ calls).
+//
 // Every call that can fail returns 0 or an error number: a DOS error code
 // (2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 18 no more files, ...) or 150 + a critical-error code.
