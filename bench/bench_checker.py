@@ -26,8 +26,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
-from tests.fixtures.make_fixtures import (BATCH, END_MARK, exe_header,  # noqa: E402
-                                          member, stub_bytes)
+from tests.support.lzh import BATCH, END_MARK, exe_header, member, stub_bytes  # noqa: E402
 
 PLAIN_SHARE = 0.4
 BATCH_SHARE = 0.25  # of the self-extracting files
@@ -63,7 +62,7 @@ def self_extracting(rng, size, with_batch):
     if rng.random() < 0.5:
         data = stub + archive
     else:
-        data = exe_header(32 + len(stub) + len(archive)) + stub + archive
+        data = exe_header(len(stub) + len(archive), min_alloc=0x0100) + stub + archive
     passes = batch_at + 1 if batch_at is not None else count + 1
     return data, passes
 

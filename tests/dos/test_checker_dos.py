@@ -1,15 +1,10 @@
 """SFXPROBE.COM under DOSBox: the scenarios of the host table, with the same
 expected bytes (standard output redirected to a file), exit codes and files.
 Every scenario runs in a folder of its own on C:, all in one DOSBox session."""
-import shutil
 import unittest
 
 from tests.fixtures.checker_scenarios import BANNER, SCENARIOS
-
-try:
-    from tests.dos.harness.dosbox import Step, dos_bin, run_dos
-except ImportError:  # the harness is not there yet
-    run_dos = None
+from tests.support.dosbox import Step, dos_program, run_dos
 
 DOS_SCENARIOS = [s for s in SCENARIOS if s.dos]
 
@@ -18,20 +13,16 @@ def case_folder(number):
     return "C%02d" % number
 
 
-@unittest.skipIf(run_dos is None, "the DOSBox harness is not there")
-@unittest.skipUnless(shutil.which("dosbox"), "dosbox is not installed")
 class CheckerUnderDos(unittest.TestCase):
     def test_scenarios(self):
-        program = dos_bin() / "SFXPROBE.COM"
-        if not program.exists():
-            self.skipTest(f"{program} is not built")
+        program = dos_program("SFXPROBE.COM")
         files, steps = {}, []
         for number, scenario in enumerate(DOS_SCENARIOS, 1):
             folder = case_folder(number)
             files.update({f"{folder}/{name}": data for name, data in scenario.files.items()})
             steps.append(Step(" ".join([r"D:\SFXPROBE.COM", *scenario.args]), cwd=folder,
                               stdout=True))
-        results, after = run_dos(files, steps, programs={"SFXPROBE.COM": program.read_bytes()},
+        results, after = run_dos(files, steps, programs={"SFXPROBE.COM": program},
                                  timeout=280)
         self.assertEqual(len(results), len(DOS_SCENARIOS))
 

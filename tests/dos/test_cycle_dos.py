@@ -3,39 +3,27 @@ parameters; the result, run, unpacks it and the launcher batch starts it with
 those parameters and removes it and itself; SFXPROBE.COM flags the result and
 turns it back into an LZH archive that lhasa unpacks to the same files. Once
 with a COM result, once with a program too large for one (an EXE result)."""
-import os
 import shutil
-import struct
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
-from tests.host.runner import Folder, host_program, run
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.support.host import Folder, host_program, run
+from tests.support.lzh import exe_header
+from tests.support.peers import lhasa_test, lhasa_unpack
+from tests.support.textgen import random_bytes
 
 
 def exe_around(com_code, overlay):
     """An EXE whose image sits at PSP:0100 like a COM's, followed by bytes
     that are not loaded: large, yet the same small program."""
-    header_paragraphs = 2
-    image = header_paragraphs * 16 + len(com_code)
-    header = struct.pack("<2sHHHHHHHHHHHH", b"MZ", image % 512, (image + 511) // 512, 0,
-                         header_paragraphs, 0x0FF0, 0xFFFF, 0xFFF0, 0xFFFE, 0, 0x0100, 0xFFF0,
-                         0x1C)
-    return header.ljust(32, b"\0") + com_code + overlay
+    return exe_header(len(com_code)) + com_code + overlay
 
 
 def batch(hidden, params):
     return (b"@echo off\r\n" + hidden + params + b"\r\nDEL     " + hidden +
             b"\r\nDEL      VEDERAZO.BAT\r\n")
-
-
-def lhasa_unpack(archive):
-    with tempfile.TemporaryDirectory() as out:
-        listing = subprocess.run(["lhasa", "t", str(archive)], cwd=out, capture_output=True)
-        subprocess.run(["lhasa", "xq", str(archive)], cwd=out, check=True)
-        return listing.stdout, {p.name.upper(): p.read_bytes() for p in Path(out).iterdir()}
 
 
 # (case folder, program name, parameters, archive offset of the result,
@@ -52,7 +40,7 @@ class CycleUnderDosBox(unittest.TestCase):
     def setUpClass(cls):
         code = dos_program("PARAMS.COM")
         cls.programs = {"PARAMS.COM": code,
-                        "PARAMS.EXE": exe_around(code, os.urandom(70000))}
+                        "PARAMS.EXE": exe_around(code, random_bytes(6, 70000))}
         lharc = dos_program("LHARC.EXE")
         files, steps = {}, []
         for folder, name, params, _, tools in CASES:
@@ -110,14 +98,15 @@ class CycleUnderDosBox(unittest.TestCase):
                 result = self.after[f"{folder}/{name}"]
                 lzh = self.after[f"{folder}/PARAMS.LZH"]
                 self.assertEqual(lzh, result[offset:])
+                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
                 with tempfile.TemporaryDirectory() as work:
                     archive = Path(work) / "PARAMS.LZH"
                     archive.write_bytes(lzh)
-                    listing, members = lhasa_unpack(archive)
-                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
-                self.assertEqual(members, {"VEDERAZO.BAT": self.after[f"{folder}/BATCH.TXT"],
-                                           hidden.decode(): self.programs[name]})
-                self.assertNotIn(b"error", listing.lower())
+                    lhasa_test(self, archive, ["VEDERAZO.BAT", hidden.decode()])
+                    members = lhasa_unpack(self, archive)
+                self.assertEqual(members,
+                                 {"vederazo.bat": self.after[f"{folder}/BATCH.TXT"],
+                                  hidden.decode().lower(): self.programs[name]})
 
     def test_dos_result_is_the_hosts_byte_for_byte(self):
         for case, (folder, name, params, _, _) in enumerate(CASES):

@@ -4,13 +4,12 @@ Through Z:\\COMMAND.COM the runs still count as started, so only the packer's
 own checks of the files catch them; the program gets its name back. The DOS
 screen shows what the host program prints with equivalent fakes."""
 import shutil
-import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
-from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
-from tests.host.runner import Folder, host_program, run
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
+from tests.support.host import Folder, host_program, run
+from tests.support.tools import assemble
 
 EXIT = "mov ax, 4C00h\nint 21h\n"
 # (what, the DOS fake in nasm, the host fake, files afterwards, message)
@@ -24,15 +23,6 @@ FAKES = [
      b"Creation of self-extracting file not successful."),
 ]
 PROGRAM = b"\xb8\x00\x4c\xcd\x21" * 40
-
-
-def assemble(source):
-    with tempfile.TemporaryDirectory(prefix="sfx-fake-") as tmp:
-        asm = Path(tmp) / "fake.asm"
-        asm.write_text("bits 16\norg 100h\n" + source)
-        out = Path(tmp) / "fake.com"
-        subprocess.run(["nasm", "-f", "bin", "-o", str(out), str(asm)], check=True)
-        return out.read_bytes()
 
 
 def host_output(script):
@@ -55,7 +45,7 @@ class FailureRoadsUnderDosBox(unittest.TestCase):
         files, steps = {}, []
         for index, (_, source, _, _, _) in enumerate(FAKES):
             files[f"CASE{index}/PROG.COM"] = PROGRAM
-            files[f"CASE{index}/LHARC.EXE"] = assemble(source)
+            files[f"CASE{index}/LHARC.EXE"] = assemble("bits 16\norg 100h\n" + source)
             steps.append(Step(rf"{PROGRAM_DRIVE}\SFXWRAP.COM PROG.COM", cwd=f"CASE{index}"))
         results, after = run_dos(files, steps,
                                  programs={"SFXWRAP.COM": dos_program("SFXWRAP.COM")})

@@ -1,24 +1,17 @@
 """The DOS LHARC.EXE under DOSBox writes the same bytes, console text and
 exit codes as the host program for the same runs; lhasa reads its archives."""
-import random
-import subprocess
 import unittest
 
-from tests.host.runner import Folder, HOST_BIN, run
-from tests.host.test_lharc import text_bytes
-
-from tests.dos.harness.dosbox import Step, dos_program, run_dos
-
-HOST_LHARC = HOST_BIN / "LHARC.EXE"
-
-
-
+from tests.support.dosbox import Step, dos_program, run_dos
+from tests.support.host import Folder, host_program, run
+from tests.support.peers import lhasa_test
+from tests.support.textgen import random_bytes, text_bytes
 
 INPUTS = {
     "A.TXT": text_bytes(1, 30_000),
-    "B.BIN": random.Random(2).randbytes(20_000),
+    "B.BIN": random_bytes(2, 20_000),
     # Past 64 KB of positions and of archive: the EXE form, 32-bit sizes.
-    "C.DAT": text_bytes(3, 150_000) + random.Random(4).randbytes(60_000),
+    "C.DAT": text_bytes(3, 150_000) + random_bytes(4, 60_000),
     "EMPTY.TXT": b"",
     # Run by the self-extractor once it has unpacked everything.
     "VEDERAZO.BAT": b"@ECHO OFF\r\nECHO ran >RAN.TXT\r\n",
@@ -43,14 +36,13 @@ class LharcUnderDos(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         dos_lharc = dos_program("LHARC.EXE")
-        if not HOST_LHARC.exists():
-            raise FileNotFoundError(f"{HOST_LHARC} is not built")
+        host_lharc = host_program("LHARC.EXE")
         steps = [Step(" ".join([r"D:\LHARC.EXE", *args]), screen=False, stdout=True)
                  for args, _ in RUNS]
         cls.dos_results, cls.dos_files = run_dos(
             INPUTS, steps, programs={"LHARC.EXE": dos_lharc}, timeout=240)
         with Folder(INPUTS) as folder:
-            cls.host_results = [run(HOST_LHARC, args, folder.path)[:2] for args, _ in RUNS]
+            cls.host_results = [run(host_lharc, args, folder.path)[:2] for args, _ in RUNS]
             cls.host_files = folder.files()
 
     def test_same_as_the_host(self):
@@ -68,13 +60,7 @@ class LharcUnderDos(unittest.TestCase):
         for name, members in [("TEST.LZH", TEST_MEMBERS), ("TEST.COM", TEST_MEMBERS),
                               ("BIG.EXE", BIG_MEMBERS)]:
             with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
-                proc = subprocess.run(["lhasa", "t", name], cwd=folder.path,
-                                      capture_output=True, timeout=60)
-                text = proc.stdout.replace(b"\r", b"\n").decode("latin-1")
-                tested = [line.split("\t")[0] for line in text.splitlines()
-                          if line.endswith("- Tested  ")]
-                self.assertEqual(tested, [m.lower() for m in members], text)
-                self.assertNotIn("error", text.lower())
+                lhasa_test(self, folder.path / name, members)
 
     def test_results_run_as_programs(self):
         # Each form, started in a folder of its own, unpacks every member and

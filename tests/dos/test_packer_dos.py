@@ -8,16 +8,9 @@ import os
 import shutil
 import unittest
 
-from tests.dos.harness.dosbox import (PROGRAM_DRIVE, Step, dos_program, render_stream,
-                                      run_dos)
-from tests.host.runner import Folder, host_program, run
-
-
-def with_marks(size, marks):
-    data = bytearray(size)
-    for position, text in marks:
-        data[position:position + len(text)] = text
-    return bytes(data)
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
+from tests.support.host import Folder, host_program, run
+from tests.support.textgen import with_marks
 
 
 ARCHIVER = {"LHARC.EXE": b"placeholder: found, never run"}
@@ -178,8 +171,9 @@ class PackerUnderDosBox(unittest.TestCase):
                 for name in on_host:
                     if name == "LHARC.EXE":
                         continue  # each target's own build
-                    # The archive's member headers carry the files' times.
-                    self.assertEqual(len(on_dos[name]), len(on_host[name]), name)
+                    # The archiver stamps every member with one fixed time,
+                    # so the two targets' results agree to the byte.
+                    self.assertTrue(on_dos[name] == on_host[name], "%s differs" % name)
                 self.assertNotEqual(on_dos["PROG.COM"], SMALL_COM)
 
 

@@ -1,16 +1,11 @@
 """SFXPROBE on the host: every scenario of the shared table, byte for byte,
 and what the conversion writes, read back by lhasa and 7-Zip."""
-import shutil
-import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
 from tests.fixtures.checker_scenarios import BANNER, HOST_SCENARIOS, SCENARIOS
-from tests.host.runner import Folder, host_program, run
-
-LHASA = shutil.which("lhasa")
-SEVEN_ZIP = shutil.which("7z")
+from tests.support.host import Folder, host_program, run
+from tests.support.lzh import member_names
+from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
 
 
 def expected_folder(scenario):
@@ -39,16 +34,9 @@ class CheckerScenarios(unittest.TestCase):
         self.run_table(HOST_SCENARIOS)
 
 
-@unittest.skipUnless(LHASA and SEVEN_ZIP, "lhasa and 7z are needed")
 class ConvertedArchivesReadByPeers(unittest.TestCase):
     """Each LZH file the conversion writes passes `lhasa t` and `7z t` and
     unpacks to the members that lhasa finds in the self-extracting file."""
-
-    def unpack(self, archive, into):
-        into.mkdir()
-        proc = subprocess.run([LHASA, "xw=" + str(into), str(archive)], capture_output=True)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
-        return {p.name: p.read_bytes() for p in into.iterdir()}
 
     def test_converted_files(self):
         program = host_program("sfxprobe")
@@ -58,22 +46,14 @@ class ConvertedArchivesReadByPeers(unittest.TestCase):
             with self.subTest(scenario.name), Folder(scenario.files) as folder:
                 code, _, _ = run(program, scenario.args, folder.path, timeout=20)
                 self.assertEqual(code, scenario.code)
-                for new, (source, _) in scenario.made.items():
+                for new, (source, offset) in scenario.made.items():
                     target = folder.path / new
-                    tested = subprocess.run([LHASA, "t", str(target)], capture_output=True)
-                    # lhasa exits 0 whatever it finds: read each member's last state.
-                    states = [line.split("\r")[-1].rstrip()
-                              for line in tested.stdout.decode("latin-1").split("\n") if line]
-                    self.assertTrue(states and all(s.endswith("- Tested") for s in states),
-                                    tested.stdout)
-                    seven = subprocess.run([SEVEN_ZIP, "t", str(target)], capture_output=True)
-                    self.assertEqual(seven.returncode, 0, seven.stdout)
-                    self.assertIn(b"Everything is Ok", seven.stdout)
-                    with tempfile.TemporaryDirectory() as tmp:
-                        members = self.unpack(target, Path(tmp) / "lzh")
-                        original = self.unpack(folder.path / source, Path(tmp) / "sfx")
-                    self.assertTrue(members)
-                    self.assertEqual(members, original)
+                    names = member_names(scenario.files[source], offset)
+                    self.assertTrue(names)
+                    lhasa_test(self, target, names)
+                    seven_zip_test(self, target, names)
+                    self.assertEqual(lhasa_unpack(self, target),
+                                     lhasa_unpack(self, folder.path / source))
 
 
 if __name__ == "__main__":

@@ -11,11 +11,11 @@ from pathlib import Path
 from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_SFX, creating, found,
                                               searching)
 from tests.fixtures.make_fixtures import GROUPS
-from tests.host.runner import Folder, host_program, run
+from tests.support.host import Folder, host_program, run
+from tests.support.tools import tool
 
 ALPHA = GROUPS["conversion"]["ALPHA.COM"]
 PLAIN = GROUPS["layout"]["PLAIN.COM"]
-STRACE = shutil.which("strace")
 # LeakSanitizer cannot run under ptrace.
 NO_LEAK_CHECK = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
 
@@ -61,7 +61,7 @@ class ConsoleWrites(unittest.TestCase):
     def trace(self, folder, stdout):
         log = Path(tempfile.mkdtemp(prefix="sfx-trace-")) / "log"
         try:
-            code, _, err = run(STRACE, ["-f", "-qq", "-o", str(log), "-s", "200", "-e",
+            code, _, err = run(tool("strace"), ["-f", "-qq", "-o", str(log), "-s", "200", "-e",
                                         "trace=openat,write", str(host_program("sfxprobe")),
                                         "*.COM"], folder.path, stdout=stdout,
                              env={"ASAN_OPTIONS": NO_LEAK_CHECK})

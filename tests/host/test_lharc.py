@@ -1,20 +1,15 @@
 """The archiver stand-in LHARC.EXE: command A writes level-0 LZH archives
 that lhasa (and, when every member is stored, 7-Zip and bsdtar) read back;
 command S puts the self-extractor stub in front as a COM or an EXE."""
-import random
-import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
-from tests.host.runner import ROOT, Folder, host_program, run
-from tests.fixtures.make_fixtures import crc16
+from tests.support.host import Folder, host_program, run
+from tests.support.lzh import (EXE_HEADER_SIZE as EXE_HEADER, LZ4, STORED, STUB_SIZE, crc16,
+                               lz5_decode, member, sfx_stub)
+from tests.support.peers import bsdtar_list, lhasa_extract, lhasa_test, seven_zip_test
+from tests.support.textgen import periodic, random_bytes, text_bytes, with_bytes
 
-STUB_ASM = ROOT / "standins" / "sfxstub" / "sfxstub.asm"
-STUB_SIZE = 1290
-EXE_HEADER = 32
 # The largest self-extracting file written as a COM: FF00h, the most DOS
 # loads as a COM program, less 2 KB kept free for the stack.
 MAX_COM = 0xFF00 - 0x800
@@ -23,50 +18,6 @@ METHOD_PATTERNS = (b"-lh", b"-lz4-", b"-lz5-", b"-lzs-")
 
 def lharc():
     return host_program("LHARC.EXE")
-
-
-
-
-def lz5_decode(packed, size, case):
-    """Decodes -lz5- data, and holds the encoder to its promise: every match
-    lies 1 to 4095 bytes back and inside the data written so far."""
-    ring = bytearray()
-    for value in range(256):
-        ring += bytes([value]) * 13
-    ring += bytes(range(256)) + bytes(range(255, -1, -1)) + bytes(128) + b" " * 110 + bytes(18)
-    assert len(ring) == 4096
-    out = bytearray()
-    r = 0xFEE
-    i = 0
-    while len(out) < size:
-        case.assertLess(i, len(packed), "packed data ends early")
-        flags = packed[i]
-        i += 1
-        for bit in range(8):
-            if len(out) >= size:
-                break
-            if flags >> bit & 1:
-                c = packed[i]
-                i += 1
-                out.append(c)
-                ring[r] = c
-                r = (r + 1) & 0xFFF
-                continue
-            b0, b1 = packed[i], packed[i + 1]
-            i += 2
-            pos = b0 | (b1 & 0xF0) << 4
-            length = (b1 & 0x0F) + 3
-            distance = (r - pos) & 0xFFF
-            case.assertTrue(1 <= distance <= len(out),
-                            f"match {distance} back at output byte {len(out)}")
-            for k in range(length):
-                c = ring[(pos + k) & 0xFFF]
-                out.append(c)
-                ring[r] = c
-                r = (r + 1) & 0xFFF
-    case.assertEqual(i, len(packed), "packed data goes on past the member")
-    case.assertEqual(len(out), size, "last match runs past the member's end")
-    return bytes(out)
 
 
 def parse_archive(case, data, offset=0):
@@ -100,68 +51,11 @@ def parse_archive(case, data, offset=0):
 
 
 def unpack_member(case, member):
-    if member["method"] == b"-lh0-":
+    if member["method"] == STORED:
         case.assertEqual(member["packed"], member["original"])
         return member["body"]
     case.assertEqual(member["method"], b"-lz5-")
-    return lz5_decode(member["body"], member["original"], case)
-
-
-def lhasa_test(case, archive, names):
-    """`lhasa t` must test every member by name and report nothing else:
-    it exits 0 on a bad checksum, so its listing is what counts."""
-    proc = subprocess.run(["lhasa", "t", str(archive)], capture_output=True, timeout=60)
-    text = proc.stdout.replace(b"\r", b"\n").decode("latin-1")
-    case.assertEqual(proc.returncode, 0, text)
-    tested = [line.split("\t")[0] for line in text.splitlines() if line.endswith("- Tested  ")]
-    case.assertEqual(tested, [name.lower() for name in names], text)
-    for bad in ("error", "Error", "CRC", "skip"):
-        case.assertNotIn(bad, text)
-
-
-def lhasa_extract(case, archive, files):
-    """`lhasa x` must restore each file byte for byte (it lower-cases names)."""
-    with tempfile.TemporaryDirectory(prefix="sfx-lhasa-") as out:
-        proc = subprocess.run(["lhasa", "x", str(archive)], cwd=out, capture_output=True,
-                              timeout=60)
-        case.assertEqual(proc.returncode, 0, proc.stdout)
-        got = {p.name: p.read_bytes() for p in Path(out).iterdir()}
-        case.assertEqual(sorted(got), sorted(name.lower() for name in files))
-        for name, data in files.items():
-            case.assertTrue(got[name.lower()] == data, f"{name} differs after lhasa x")
-
-
-def stored_peers(case, archive, names):
-    """7-Zip and bsdtar, which have no -lz5-, read archives of stored members."""
-    proc = subprocess.run(["7z", "t", str(archive)], capture_output=True, timeout=60)
-    case.assertEqual(proc.returncode, 0, proc.stdout)
-    case.assertIn(b"Everything is Ok", proc.stdout)
-    bsdtar_list(case, archive, names)
-
-
-def bsdtar_list(case, archive, names):
-    proc = subprocess.run(["bsdtar", "-tf", str(archive)], capture_output=True, timeout=60)
-    case.assertEqual(proc.returncode, 0, proc.stderr)
-    case.assertEqual(proc.stdout.decode().split(), list(names))
-
-
-def random_bytes(seed, size):
-    return random.Random(seed).randbytes(size)
-
-
-def text_bytes(seed, size):
-    """Compressible: words drawn from a small vocabulary."""
-    rng = random.Random(seed)
-    words = [b"alpha", b"beta", b"gamma", b"delta", b"archive", b"member", b"\r\n", b"DOS"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + b" "
-    return bytes(out[:size])
-
-
-def periodic(period, size, seed=7):
-    block = random_bytes(seed, period)
-    return (block * (size // period + 1))[:size]
+    return lz5_decode(member["body"], member["original"], strict=True)
 
 
 class ArchiveCase(unittest.TestCase):
@@ -257,7 +151,8 @@ class AddTest(ArchiveCase):
             self.assertEqual([m["method"] for m in members], [b"-lh0-"] * 3)
             lhasa_test(self, archive, list(files))
             lhasa_extract(self, archive, files)
-            stored_peers(self, archive, list(files))
+            seven_zip_test(self, archive, list(files))
+            bsdtar_list(self, archive, list(files))
 
     def test_names(self):
         # (archive as given, inputs as given, archive file written, member names)
@@ -281,11 +176,15 @@ class AddTest(ArchiveCase):
                     self.assertEqual(unpack_member(self, member), contents[key])
 
     def test_replaces_an_older_longer_archive(self):
-        with Folder({"TEST.LZH": random_bytes(10, 9000)}) as folder:
+        # Byte for byte what A writes where no archive was: nothing of the
+        # older file is left behind the new end.
+        with Folder({"TEST.LZH": random_bytes(10, 9000)}) as folder, Folder() as fresh:
             self.pack(folder, {"A.TXT": b"short"})
+            self.pack(fresh, {"A.TXT": b"short"})
             data = (folder.path / "TEST.LZH").read_bytes()
             member, = parse_archive(self, data)
-            self.assertEqual(len(data), member["at"] + 24 + 5 + member["packed"] + 1)
+            self.assertEqual(unpack_member(self, member), b"short")
+            self.assertEqual(data, (fresh.path / "TEST.LZH").read_bytes())
 
     def test_archive_named_as_its_own_input(self):
         # Under a spelling that the name check does not catch, the archive is
@@ -308,16 +207,6 @@ class AddTest(ArchiveCase):
             self.pack(two, files)
             self.assertEqual((one.path / "TEST.LZH").read_bytes(),
                              (two.path / "TEST.LZH").read_bytes())
-
-
-def assemble_stub(case):
-    nasm = shutil.which("nasm")
-    if nasm is None:
-        case.skipTest("nasm is not installed")
-    with tempfile.TemporaryDirectory() as tmp:
-        target = Path(tmp) / "stub.bin"
-        subprocess.run([nasm, "-f", "bin", "-o", str(target), str(STUB_ASM)], check=True)
-        return target.read_bytes()
 
 
 class SelfExtractingTest(ArchiveCase):
@@ -346,7 +235,7 @@ class SelfExtractingTest(ArchiveCase):
         return out
 
     def test_small_archive_becomes_com(self):
-        stub = assemble_stub(self)
+        stub = sfx_stub()
         files = {"VEDERAZO.BAT": b"@ECHO OFF\r\nQSPH.COM\r\n", "QSPH.COM": text_bytes(13, 5000)}
         with Folder() as folder:
             self.pack(folder, files)
@@ -367,7 +256,7 @@ class SelfExtractingTest(ArchiveCase):
             lhasa_extract(self, folder.path / "TEST.COM", files)
 
     def test_large_archive_becomes_exe(self):
-        stub = assemble_stub(self)
+        stub = sfx_stub()
         files = {"VEDERAZO.BAT": b"@ECHO OFF\r\n", "BIG.EXE": random_bytes(14, 70_000)}
         with Folder({"TEST.COM": b"an older result"}) as folder:
             self.pack(folder, files)
@@ -404,28 +293,21 @@ class SelfExtractingTest(ArchiveCase):
             self.pack(folder, {"A.TXT": b"tiny"})
             lzh = (folder.path / "TEST.LZH").read_bytes()
             self.make_sfx(folder)
-            self.assertEqual(len((folder.path / "TEST.COM").read_bytes()), STUB_SIZE + len(lzh))
+            self.assertEqual((folder.path / "TEST.COM").read_bytes(), sfx_stub() + lzh)
 
     def test_foreign_sound_archives(self):
         # Archives that S accepts though A would not write them so.
         cases = [
             ("end mark only", b"\0", []),
-            ("lz4 member", member(b"A.TXT", b"abc", b"-lz4-") + b"\0", ["A.TXT"]),
+            ("lz4 member", member(b"A.TXT", b"abc", LZ4) + b"\0", ["A.TXT"]),
             ("bytes after the end mark", member(b"A.TXT", b"abc") + b"\0\x1a\x1a", ["A.TXT"]),
         ]
         for what, lzh, names in cases:
             with self.subTest(what), Folder({"TEST.LZH": lzh}) as folder:
                 self.make_sfx(folder)
-                com = (folder.path / "TEST.COM").read_bytes()
-                self.assertEqual(com[STUB_SIZE:], lzh)
-
-
-def member(name, data, method=b"-lh0-", extra=b"", level=0, packed=None):
-    """A stored member's bytes, built here rather than by the archiver."""
-    packed = len(data) if packed is None else packed
-    body = method + struct.pack("<IIHHBBB", packed, len(data), 0, 0x1221, 0x20, level,
-                                len(name)) + name + struct.pack("<H", crc16(data)) + extra
-    return bytes([len(body), sum(body) % 256]) + body + data
+                self.assertEqual((folder.path / "TEST.COM").read_bytes(), sfx_stub() + lzh)
+                if names:
+                    lhasa_test(self, folder.path / "TEST.COM", names)
 
 
 def good_archive():
@@ -433,12 +315,6 @@ def good_archive():
         code, out, _ = run(lharc(), ["A", "T", "A.TXT"], folder.path)
         assert code == 0, out
         return (folder.path / "T.LZH").read_bytes()
-
-
-def changed(data, position, value):
-    data = bytearray(data)
-    data[position] = value
-    return bytes(data)
 
 
 class RefusalTest(unittest.TestCase):
@@ -484,7 +360,7 @@ class RefusalTest(unittest.TestCase):
              b"Not a sound archive: TEST.LZH\r\n", 1),
             ("S with data cut short", {"TEST.LZH": good[:-3]}, ["S", "TEST"],
              b"Not a sound archive: TEST.LZH\r\n", 1),
-            ("S with a bad checksum", {"TEST.LZH": changed(good, 1, good[1] ^ 1)},
+            ("S with a bad checksum", {"TEST.LZH": with_bytes(good, 1, bytes([good[1] ^ 1]))},
              ["S", "TEST"], b"Not a sound archive: TEST.LZH\r\n", 1),
             ("S with a level-1 header", {"TEST.LZH": member(b"A.TXT", b"abc", level=1) + b"\0"},
              ["S", "TEST"], b"Not a sound archive: TEST.LZH\r\n", 1),
@@ -498,7 +374,7 @@ class RefusalTest(unittest.TestCase):
              ["S", "TEST"], b"Not a sound archive: TEST.LZH\r\n", 1),
             # 29 header bytes and this packed size wrap back to the header itself.
             ("S with a packed size that wraps",
-             {"TEST.LZH": member(b"A.TXT", b"", packed=2**32 - 29) + b"\0"},
+             {"TEST.LZH": member(b"A.TXT", b"", packed_size=2**32 - 29) + b"\0"},
              ["S", "TEST"], b"Not a sound archive: TEST.LZH\r\n", 1),
             ("S onto the archive itself", {"TEST.COM": good}, ["S", "TEST.COM"],
              b"The result would replace the archive: TEST.COM\r\n", 1),

@@ -3,7 +3,8 @@ import os
 import shutil
 import unittest
 
-from tests.host.runner import Folder, host_program, run
+from tests.support.host import Folder, host_program, run
+from tests.support.textgen import with_marks
 
 USAGE = (
     b"Usage:  SFXWRAP somefile.ext [command line parameters for your program]\r\n"
@@ -22,13 +23,6 @@ def error_block(line1, line2=b""):
     if line2:
         block += line2 + b"\r\n"
     return block + b"\r\nInvoke SFXWRAP without parameters for brief instructions.\r\n\r\n"
-
-
-def with_marks(size, marks):
-    data = bytearray(size)
-    for position, text in marks:
-        data[position:position + len(text)] = text
-    return bytes(data)
 
 
 SMALL_COM = b"\xb4\x4c\xcd\x21" * 75          # a 300-byte program

@@ -8,25 +8,12 @@ import subprocess
 import time
 import unittest
 
-from tests.host.runner import HOST_BIN, Folder, host_program, run
+from tests.support.host import HOST_BIN, Folder, host_program, run
+from tests.support.peers import lhasa_test, lhasa_unpack
+from tests.support.textgen import program_bytes, random_bytes
 
 BATCH_68 = (b"@echo off\r\nQSPH.COM -v /x\r\nDEL     QSPH.COM\r\n"
             b"DEL      VEDERAZO.BAT\r\n")
-
-
-def program_bytes(size, seed=1):
-    """Some compressible program-like bytes."""
-    words = [b"\xb4\x09\xba", b"Hello, world$", b"\xcd\x21", b"\xb8\x00\x4c", bytes([seed])]
-    data = bytearray()
-    i = 0
-    while len(data) < size:
-        data += words[i % len(words)] + bytes([i % 7])
-        i += 1
-    return bytes(data[:size])
-
-
-def random_bytes(size):
-    return os.urandom(size)
 
 
 def packer_lines(base, hidden, original, compressed):
@@ -92,20 +79,14 @@ class PackerCycle(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertIn(b"Warning!  VEDERAZO.BAT found in this file!\r\n", probe)
             self.assertIn(b"   Creating PROG.LZH\r\n", probe)
-            lzh = (folder.path / "PROG.LZH").read_bytes()
-            self.assertEqual(lzh, result[1290:])
-            unpacked = folder.path / "out"
-            unpacked.mkdir()
-            test = subprocess.run(["lhasa", "t", "../PROG.LZH"], cwd=unpacked,
-                                  capture_output=True)
-            self.assertIn(b"vederazo.bat", test.stdout.lower())
-            self.assertNotIn(b"error", test.stdout.lower() + test.stderr.lower())
-            subprocess.run(["lhasa", "xq", "../PROG.LZH"], cwd=unpacked, check=True)
-            names = {p.name.upper(): p.read_bytes() for p in unpacked.iterdir()}
-            self.assertEqual(names, {"VEDERAZO.BAT": BATCH_68, "QSPH.COM": program})
+            lzh = folder.path / "PROG.LZH"
+            self.assertEqual(lzh.read_bytes(), result[1290:])
+            lhasa_test(self, lzh, ["VEDERAZO.BAT", "QSPH.COM"])
+            self.assertEqual(lhasa_unpack(self, lzh),
+                             {"vederazo.bat": BATCH_68, "qsph.com": program})
 
     def test_large_exe_program_becomes_an_exe_with_a_negative_saving(self):
-        program = b"MZ" + random_bytes(70000)
+        program = b"MZ" + random_bytes(5, 70000)
         with Folder({"ZAP.EXE": program}) as folder:
             out = self.pack(folder, ["ZAP.EXE"])
             files = folder.files()

@@ -8,7 +8,7 @@ import subprocess
 import termios
 import unittest
 
-from tests.host.runner import Folder, host_program
+from tests.support.host import Folder, host_program
 
 CLEAR_AND_HOME = b"\x1b[H\x1b[2J"
 

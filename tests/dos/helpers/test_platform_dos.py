@@ -8,8 +8,8 @@ import os
 import tempfile
 import unittest
 
-from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
-from tests.host.runner import Folder, host_program, run
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.support.host import Folder, host_program, run
 
 FILES_CASE = {
     "DATA.BIN": bytes(range(100)),

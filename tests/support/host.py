@@ -7,16 +7,14 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
+from tests.support.tools import ROOT, built, tool
+
 HOST_BIN = Path(os.environ.get("SFX_HOST_BIN", ROOT / "build" / "bin")).resolve()
-SETSID = shutil.which("setsid") or "/usr/bin/setsid"
 
 
 def host_program(name):
-    path = HOST_BIN / name
-    if not path.exists():
-        raise FileNotFoundError(f"{path} is not built")
-    return path
+    """The built host program `name` (a Path); fails the test without it."""
+    return built(HOST_BIN / name)
 
 
 class Folder:
@@ -60,7 +58,7 @@ def run(program, args, cwd, env=None, stdout=None, timeout=60):
     if env is not None:
         full_env.update(env)
         full_env = {k: v for k, v in full_env.items() if v is not None}
-    proc = subprocess.run([SETSID, "-w", str(program), *args], cwd=cwd, env=full_env,
+    proc = subprocess.run([tool("setsid"), "-w", str(program), *args], cwd=cwd, env=full_env,
                           stdin=subprocess.DEVNULL,
                           stdout=stdout if stdout is not None else subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)

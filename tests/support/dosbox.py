@@ -25,7 +25,8 @@ import tempfile
 from dataclasses import dataclass
 from pathlib import Path, PurePosixPath
 
-ROOT = Path(__file__).resolve().parents[3]
+from tests.support.tools import ROOT, assemble, built, tool
+
 HELPERS = ROOT / "tests" / "dos" / "helpers"
 
 ROWS = 25
@@ -163,13 +164,10 @@ def dos_bin():
 
 def dos_program(name):
     """The built DOS program `name` (e.g. "SFXWRAP.COM") as bytes."""
-    path = dos_bin() / name
-    if not path.exists():
-        raise FileNotFoundError(
-            "%s is not built (cmake -S . -B build/dos-obj "
-            "-DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DSFX_BIN_DIR=build/dos "
-            "&& cmake --build build/dos-obj)" % path)
-    return path.read_bytes()
+    return built(dos_bin() / name,
+                 "make dos, or cmake -S . -B build/dos-obj "
+                 "-DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DSFX_BIN_DIR=build/dos "
+                 "&& cmake --build build/dos-obj").read_bytes()
 
 
 _assembled = {}
@@ -177,18 +175,11 @@ _assembled = {}
 
 def _helper(name, source):
     """A nasm helper from the DOS build, else assembled here once."""
-    built = dos_bin() / name
-    if built.exists():
-        return built.read_bytes()
+    made = dos_bin() / name
+    if made.exists():
+        return made.read_bytes()
     if name not in _assembled:
-        nasm = shutil.which("nasm")
-        if nasm is None:
-            raise FileNotFoundError("%s is not built and nasm is not installed" % built)
-        with tempfile.TemporaryDirectory(prefix="sfx-nasm-") as tmp:
-            out = Path(tmp) / name
-            subprocess.run([nasm, "-f", "bin", "-o", str(out), str(HELPERS / source)],
-                           check=True, capture_output=True)
-            _assembled[name] = out.read_bytes()
+        _assembled[name] = assemble(HELPERS / source)
     return _assembled[name]
 
 
@@ -217,6 +208,9 @@ def dos_lines(lines):
 def _write_tree(folder, files):
     for name, data in files.items():
         target = folder / PurePosixPath(name.replace("\\", "/"))
+        if name.endswith("/"):
+            target.mkdir(parents=True, exist_ok=True)
+            continue
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(data)
 
@@ -262,14 +256,13 @@ def _batch(steps):
 def run_dos(files, steps, programs=None, readonly=(), timeout=60):
     """Runs `steps` in one DOSBox session.
 
-    files: name -> bytes for drive C: ("SUB/X.COM" makes the folder).
+    files: name -> bytes for drive C: ("SUB/X.COM" makes the folder, and
+        "SUB/" with any value an empty one).
     programs: name -> bytes for drive D:, where the steps call them.
     readonly: names among `files` that are read-only for the whole run.
     Returns (list of StepResult, the files on C: afterwards).
     """
-    dosbox = shutil.which("dosbox")
-    if dosbox is None:
-        raise FileNotFoundError("dosbox is not installed")
+    dosbox = tool("dosbox")
     steps = list(steps)
     top = Path(tempfile.mkdtemp(prefix="sfx-dos-"))
     keep = os.environ.get("KEEP_DOS_TMP") == "1"
@@ -293,9 +286,7 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
                    "-c", "c:",
                    "-c", "CALL %s\\RUN.BAT" % HARNESS_DRIVE]
         if readonly and os.geteuid() == 0:
-            setpriv = shutil.which("setpriv")
-            if setpriv is None:
-                raise FileNotFoundError("read-only files under root need setpriv")
+            setpriv = tool("setpriv")
             _open_to_nobody(top, readonly)
             command = [setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
                        "--clear-groups", *command]

@@ -4,7 +4,7 @@ through the ERRORLEVEL chain, the files returned, and the time limit."""
 import time
 import unittest
 
-from tests.dos.harness.dosbox import (COLUMNS, PROGRAM_DRIVE, ROWS, DosRunError, Step,
+from tests.support.dosbox import (COLUMNS, PROGRAM_DRIVE, ROWS, DosRunError, Step,
                                       dos_program, render_stream, run_dos)
 
 # Byte streams whose rendering has a rule to get right.

@@ -1,0 +1,9 @@
+"""What the Python tests share; each test module imports from here.
+
+    tools    the outside tools, and the rule for a missing tool or build: fail
+    lzh      CRC-16, members, archives, EXE headers, stubs, the -lz5- coder
+    textgen  seeded contents: random, text, program-like, marked bytes
+    peers    lhasa, 7-Zip and bsdtar reading what a test made
+    host     runs the host programs in temporary folders
+    dosbox   runs DOS programs under DOSBox, one session for many steps
+"""
