@@ -4,7 +4,7 @@ import unittest
 
 from tests.fixtures.checker_scenarios import BANNER, HOST_SCENARIOS, SCENARIOS
 from tests.support.host import Folder, host_program, run
-from tests.support.lzh import member_names
+from tests.support.lzh import parse_archive
 from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
 
 
@@ -48,7 +48,8 @@ class ConvertedArchivesReadByPeers(unittest.TestCase):
                 self.assertEqual(code, scenario.code)
                 for new, (source, offset) in scenario.made.items():
                     target = folder.path / new
-                    names = member_names(scenario.files[source], offset)
+                    names = [m["name"].decode("latin-1")
+                             for m in parse_archive(self, scenario.files[source], offset)]
                     self.assertTrue(names)
                     lhasa_test(self, target, names)
                     seven_zip_test(self, target, names)

@@ -5,8 +5,8 @@ import struct
 import unittest
 
 from tests.support.host import Folder, host_program, run
-from tests.support.lzh import (EXE_HEADER_SIZE as EXE_HEADER, LZ4, STORED, STUB_SIZE, crc16,
-                               lz5_decode, member, sfx_stub)
+from tests.support.lzh import (EXE_HEADER_SIZE, LZ4, STORED, STUB_SIZE, crc16, lz5_decode,
+                               member, parse_archive, sfx_stub)
 from tests.support.peers import bsdtar_list, lhasa_extract, lhasa_test, seven_zip_test
 from tests.support.textgen import periodic, random_bytes, text_bytes, with_bytes
 
@@ -18,36 +18,6 @@ METHOD_PATTERNS = (b"-lh", b"-lz4-", b"-lz5-", b"-lzs-")
 
 def lharc():
     return host_program("LHARC.EXE")
-
-
-def parse_archive(case, data, offset=0):
-    """The members of a level-0 archive at `offset`, every header field
-    checked; the end mark must be the archive's last byte."""
-    members = []
-    at = offset
-    while True:
-        case.assertLess(at, len(data), "no end mark")
-        size = data[at]
-        if size == 0:
-            case.assertEqual(at + 1, len(data), "bytes after the end mark")
-            return members
-        header = data[at:at + 2 + size]
-        n = header[21]
-        case.assertEqual(size, 22 + n, "size byte")
-        case.assertEqual(header[1], sum(header[2:]) % 256, "header checksum")
-        method = header[2:7]
-        packed, original = struct.unpack_from("<II", header, 7)
-        time, date = struct.unpack_from("<HH", header, 15)
-        case.assertEqual(header[19], 0x20, "attribute")
-        case.assertEqual(header[20], 0, "level")
-        name = header[22:22 + n]
-        crc = struct.unpack_from("<H", header, 22 + n)[0]
-        body = data[at + 2 + size:at + 2 + size + packed]
-        case.assertEqual(len(body), packed, "data runs past the file")
-        members.append({"method": method, "packed": packed, "original": original,
-                        "name": name, "crc": crc, "body": body, "at": at,
-                        "time": time, "date": date})
-        at += 2 + size + packed
 
 
 def unpack_member(case, member):
@@ -215,9 +185,9 @@ class SelfExtractingTest(ArchiveCase):
          checksum, ip, cs, relocation_table, overlay) = struct.unpack("<2s13H", header[:28])
         self.assertEqual(magic, b"MZ")
         # The loaded image is header and stub: the archive is an overlay.
-        self.assertEqual((pages - 1) * 512 + (last or 512), EXE_HEADER + STUB_SIZE)
+        self.assertEqual((pages - 1) * 512 + (last or 512), EXE_HEADER_SIZE + STUB_SIZE)
         self.assertEqual(relocations, 0)
-        self.assertEqual(header_paragraphs * 16, EXE_HEADER)
+        self.assertEqual(header_paragraphs * 16, EXE_HEADER_SIZE)
         # PSP, image and minimum allocation fill one 64 KB segment, so that
         # the stack at FFFE lies inside the program's memory.
         self.assertEqual(0x10 + (STUB_SIZE + 15) // 16 + min_alloc, 0x1000)
@@ -263,11 +233,11 @@ class SelfExtractingTest(ArchiveCase):
             lzh = (folder.path / "TEST.LZH").read_bytes()
             self.assertEqual(self.make_sfx(folder, "TEST.LZH"), b"Creating TEST.EXE\r\n")
             exe = (folder.path / "TEST.EXE").read_bytes()
-            self.check_exe_header(exe[:EXE_HEADER])
-            self.assertEqual(exe[EXE_HEADER:EXE_HEADER + STUB_SIZE], stub)
-            self.assertEqual(exe[EXE_HEADER + STUB_SIZE:], lzh)
+            self.check_exe_header(exe[:EXE_HEADER_SIZE])
+            self.assertEqual(exe[EXE_HEADER_SIZE:EXE_HEADER_SIZE + STUB_SIZE], stub)
+            self.assertEqual(exe[EXE_HEADER_SIZE + STUB_SIZE:], lzh)
             self.assertEqual(exe[130:143], b"VEDERAZO.BAT\0")
-            parse_archive(self, exe, EXE_HEADER + STUB_SIZE)
+            parse_archive(self, exe, EXE_HEADER_SIZE + STUB_SIZE)
             lhasa_test(self, folder.path / "TEST.EXE", list(files))
             lhasa_extract(self, folder.path / "TEST.EXE", files)
             bsdtar_list(self, folder.path / "TEST.EXE", list(files))
@@ -284,8 +254,10 @@ class SelfExtractingTest(ArchiveCase):
                 self.assertEqual(len(lzh) + STUB_SIZE, total)
                 self.make_sfx(folder)
                 result = folder.path / ("TEST" + suffix)
-                offset = STUB_SIZE if suffix == ".COM" else STUB_SIZE + EXE_HEADER
-                self.assertEqual(result.read_bytes()[offset:], lzh)
+                header = EXE_HEADER_SIZE if suffix == ".EXE" else 0
+                self.assertEqual(result.read_bytes()[header:], sfx_stub() + lzh)
+                self.assertFalse((folder.path / ("TEST.EXE" if header == 0 else "TEST.COM"))
+                                 .exists())
                 lhasa_test(self, result, ["R.BIN"])
 
     def test_replaces_an_older_longer_result(self):

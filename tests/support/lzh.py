@@ -1,7 +1,7 @@
 """Level-0 LZH archives and self-extracting files, built here byte by byte:
 the CRC-16, members (stored or -lz5-), archives, EXE headers, the stand-in
-and the real self-extractor stub; and a -lz5- decoder to read back what the
-archiver packs."""
+and the real self-extractor stub; and a reader and a -lz5- decoder for what
+the archiver writes."""
 import os
 import struct
 from pathlib import Path
@@ -189,21 +189,39 @@ def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, e
     return bytes([len(body), checksum]) + body + packed
 
 
-def member_names(data, offset=0):
-    """The names of the level-0 members from `offset` on, up to the end mark
-    or the end of `data`: a reader for sound archives only."""
-    names = []
-    at = offset
-    while at < len(data) and data[at] != 0:
-        n = data[at + 21]
-        names.append(data[at + 22:at + 22 + n].decode("latin-1"))
-        at += 2 + data[at] + int.from_bytes(data[at + 7:at + 11], "little")
-    return names
-
-
 def archive(*members, end=True):
     """The members one after the other, then (unless not `end`) the end mark."""
     return b"".join(members) + (END_MARK if end else b"")
+
+
+def parse_archive(case, data, offset=0):
+    """The members of a level-0 archive at `offset`, every header field
+    checked; the end mark must be the archive's last byte."""
+    members = []
+    at = offset
+    while True:
+        case.assertLess(at, len(data), "no end mark")
+        size = data[at]
+        if size == 0:
+            case.assertEqual(at + 1, len(data), "bytes after the end mark")
+            return members
+        header = data[at:at + 2 + size]
+        n = header[21]
+        case.assertEqual(size, 22 + n, "size byte")
+        case.assertEqual(header[1], sum(header[2:]) % 256, "header checksum")
+        method = header[2:7]
+        packed, original = struct.unpack_from("<II", header, 7)
+        time, date = struct.unpack_from("<HH", header, 15)
+        case.assertEqual(header[19], 0x20, "attribute")
+        case.assertEqual(header[20], 0, "level")
+        name = header[22:22 + n]
+        crc = struct.unpack_from("<H", header, 22 + n)[0]
+        body = data[at + 2 + size:at + 2 + size + packed]
+        case.assertEqual(len(body), packed, "data runs past the file")
+        members.append({"method": method, "packed": packed, "original": original,
+                        "name": name, "crc": crc, "body": body, "at": at,
+                        "time": time, "date": date})
+        at += 2 + size + packed
 
 
 # --------------------------------------------------------------------------
