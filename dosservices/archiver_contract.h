@@ -4,12 +4,15 @@
 #pragma once
 #include <cstdint>
 
-// The archiver, named bare: the command interpreter finds it along the PATH.
+// The archiver, named bare: the command interpreter finds it in the current
+// folder or along the PATH. Found only in the packer's own folder, it is
+// named by that full path instead.
 constexpr const char kArchiverName[] = "LHARC.EXE";
-// Command lines: kBuildArchiveCommand + base + " " + kLauncherBatchName + " " + hidden,
-// and kMakeSelfExtractingCommand + base.
-constexpr const char kBuildArchiveCommand[] = "LHARC.EXE A ";
-constexpr const char kMakeSelfExtractingCommand[] = "LHARC.EXE S ";
+// Command lines: archiver + kBuildArchiveWord + base + " " + kLauncherBatchName
+// + " " + hidden ("LHARC.EXE A PROG VEDERAZO.BAT QSPH.COM"), and archiver +
+// kMakeSelfExtractingWord + base ("LHARC.EXE S PROG").
+constexpr const char kBuildArchiveWord[] = " A ";
+constexpr const char kMakeSelfExtractingWord[] = " S ";
 // The archive that command A writes: base name + this extension.
 constexpr const char kArchiveExtension[] = "LZH";
 

@@ -132,3 +132,6 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
 // Each program defines its entry; the platform's start-up calls it and
 // ends the run with exit code 0 when it returns.
 void ProgramMain();
+// The run time's end of a run the user broke off (Ctrl-C): the platform
+// calls it from its break handling; exit code 255.
+[[noreturn]] void BreakRun();

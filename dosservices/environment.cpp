@@ -66,20 +66,43 @@ ShortText GetEnvValue(const ShortText& name)
     return GetEnvValueIn(block, length, name);
 }
 
-bool FileExists(const ShortText& name)
+namespace {
+
+std::uint16_t OpenWith(const ShortText& name, std::uint8_t access)
 {
-    if (name.len == 0) return false;
     dos::Handle handle = 0;
-    if (dos::Open(LeftPart(name, dos::kMaxDosName), FileMode, handle) != 0) return false;
-    dos::Close(handle);
-    return true;
+    std::uint16_t error = dos::Open(LeftPart(name, dos::kMaxDosName), access, handle);
+    if (error == 0) dos::Close(handle);
+    return error;
+}
+
+}  // namespace
+
+bool FileExists(const ShortText& name) { return name.len != 0 && OpenWith(name, FileMode) == 0; }
+
+bool FileReadable(const ShortText& name)
+{
+    return name.len != 0 && OpenWith(name, dos::kAccessRead) == 0;
+}
+
+std::uint16_t OpenAnswer(const ShortText& name)
+{
+    if (name.len == 0) return dos::kErrFileNotFound;
+    return OpenWith(name, dos::kAccessRead);
 }
 
 bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t dosVersion,
-                  ExistsProbe exists, const ShortText& name, ShortText& fullName)
+                  ExistsProbe exists, const ShortText& name, ShortText& fullName,
+                  PathPlace* place)
 {
+    PathPlace ignored = PathPlace::None;
+    PathPlace& found = place != nullptr ? *place : ignored;
+    found = PathPlace::None;
     fullName = name;
-    if (exists(name)) return true;
+    if (exists(name)) {
+        found = PathPlace::AsNamed;
+        return true;
+    }
 
     std::uint16_t listEnd = 0;
     if (!FindListEnd(block, length, listEnd)) {
@@ -95,7 +118,10 @@ bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t
         if (nul != kBytesNotFound) {
             ShortText program = MakeText(block + pathStart, nul);
             fullName = Concat(EnsureBackslash(DirectoryPart(program)), name);
-            if (exists(fullName)) return true;
+            if (exists(fullName)) {
+                found = PathPlace::ProgramFolder;
+                return true;
+            }
         }
     }
 
@@ -124,7 +150,10 @@ bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t
             if (i > entryStart) {
                 ShortText entry = MakeText(block + entryStart, i - entryStart);
                 fullName = Concat(EnsureBackslash(entry), name);
-                if (exists(fullName)) return true;
+                if (exists(fullName)) {
+                    found = PathPlace::PathEntry;
+                    return true;
+                }
             }
             if (block[i] == 0) break;
             ++i;
@@ -135,9 +164,18 @@ bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t
     return false;
 }
 
-bool FindOnPath(const ShortText& name, ShortText& fullName)
+bool FindOnPath(const ShortText& name, ShortText& fullName, PathPlace* place)
 {
     std::uint16_t length = 0;
     const std::uint8_t* block = dos::EnvironmentBlock(length);
-    return FindOnPathIn(block, length, QueryDosVersion(), FileExists, name, fullName);
+    return FindOnPathIn(block, length, QueryDosVersion(), FileReadable, name, fullName, place);
+}
+
+bool FoundByInterpreter(const ShortText& name)
+{
+    std::uint16_t length = 0;
+    const std::uint8_t* block = dos::EnvironmentBlock(length);
+    ShortText ignored;
+    // A version before 3.0 leaves the program's own folder out of the search.
+    return FindOnPathIn(block, length, 0, FileReadable, name, ignored);
 }

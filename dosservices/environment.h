@@ -22,7 +22,21 @@ ShortText GetEnvValue(const ShortText& name);
 
 // True when the file can be opened with the process-wide access mode.
 bool FileExists(const ShortText& name);
+// True when the file can be opened for reading, whatever the access mode.
+bool FileReadable(const ShortText& name);
+// What DOS answers when the name is opened as an existing file for reading:
+// 0 (the file was there and is closed again), 2 file not found, or another
+// error: a folder, a device that refuses, a name DOS will not take.
+std::uint16_t OpenAnswer(const ShortText& name);
+
+// Where FindOnPath found the file.
+enum class PathPlace : std::uint8_t { None, AsNamed, ProgramFolder, PathEntry };
 
 bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t dosVersion,
-                  ExistsProbe exists, const ShortText& name, ShortText& fullName);
-bool FindOnPath(const ShortText& name, ShortText& fullName);
+                  ExistsProbe exists, const ShortText& name, ShortText& fullName,
+                  PathPlace* place = nullptr);
+// Each try opens the candidate for reading only.
+bool FindOnPath(const ShortText& name, ShortText& fullName, PathPlace* place = nullptr);
+// True when the file lies where a command interpreter finds a program: in
+// the current folder or along PATH (the program's own folder not counted).
+bool FoundByInterpreter(const ShortText& name);

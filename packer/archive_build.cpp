@@ -1,5 +1,6 @@
 // Has the archiver build NAME.LZH and turn it into the self-extracting
-// file, removes the intermediate files and reports the sizes.
+// file, checks what each run left, removes the intermediate files and
+// reports the sizes.
 #include "archiver_contract.h"
 #include "environment.h"
 #include "packer_state.h"
@@ -28,11 +29,16 @@ void EraseNamed(const ShortText& name)
 
 ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
 
-// The program gets its own name back before the failure is reported.
+// A failure road: what this run made and is not sound goes, and the program
+// gets its own name back (a failure of that rename is reported), before the
+// failure is shown.
 [[noreturn]] void FailRun(const char* message)
 {
+    EraseUnsound();
     AssignFile(WorkFile, HiddenName);
     RenameFile(WorkFile, ProgName);
+    Stage = PackStage::Checking;
+    SetEndRescue(nullptr);
     FatalError(MakeText(message), MakeText(""));
 }
 
@@ -70,26 +76,34 @@ void WriteReport()
 void BuildArchive()
 {
     WriteLn("Compressing archive.");
-    if (FileExists(ArchiveName())) EraseNamed(ArchiveName());
 
-    CommandLine = Concat(Concat(Concat(MakeText(kBuildArchiveCommand), BaseName), " "),
-                         kLauncherBatchName);
+    CommandLine = Concat(ArchiverCommand, kBuildArchiveWord);
+    AppendText(CommandLine, BaseName);
+    AppendChar(CommandLine, ' ');
+    AppendText(CommandLine, kLauncherBatchName);
     AppendChar(CommandLine, ' ');
     AppendText(CommandLine, HiddenName);
     Echo(CommandLine);
+    Stage = PackStage::ArchiveRun;
     RunStatus = RunCommand(CommandLine);
-    // An archiver that ran but built nothing has failed too.
-    if (RunStatus != 0 || !FileExists(ArchiveName())) FailRun("Compression not successful.");
+    // Only a whole archive that holds both files counts as built.
+    if (RunStatus != 0 || !IsWholeArchive(ArchiveName())) FailRun("Compression not successful.");
+    Stage = PackStage::ArchiveSound;
     WriteLn("Compression successful.");
     WriteLn("Creating self-extracting file.");
 
-    CommandLine = Concat(MakeText(kMakeSelfExtractingCommand), BaseName);
+    CommandLine = Concat(ArchiverCommand, kMakeSelfExtractingWord);
+    AppendText(CommandLine, BaseName);
     Echo(CommandLine);
+    Stage = PackStage::ResultRun;
     RunStatus = RunCommand(CommandLine);
-    // Nothing is erased before the result is known to exist: else the
-    // program would be left nowhere.
+    // Nothing is erased before the result is known to be sound: it must pass
+    // the checker's own test and carry NAME.LZH byte for byte.
     ShortText result = FindResult();
-    if (RunStatus != 0 || result.Empty()) FailRun("Creation of self-extracting file not successful.");
+    if (RunStatus != 0 || result.Empty() || !IsSoundResult(result, ArchiveName()))
+        FailRun("Creation of self-extracting file not successful.");
+    Stage = PackStage::ResultSound;
+    SetEndRescue(nullptr);
     WriteLn("Creation of self-extracting file successful.");
     WriteLn("Deleting old files.");
 

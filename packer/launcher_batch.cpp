@@ -10,58 +10,63 @@ namespace {
 
 TextFile BatchFile;  // the launcher batch while it is written
 
-// The hidden name shifts every character before the first dot one code up
-// (255 wraps to 0), and a resulting '[' becomes 'A', so Z turns into A.
-std::uint8_t ShiftedChar(std::uint8_t c)
+void Put(const ShortText& text)
 {
-    std::uint8_t shifted = static_cast<std::uint8_t>(c + 1);
-    return shifted == '[' ? static_cast<std::uint8_t>('A') : shifted;
+    WriteText(BatchFile, text);
+    BatchLength += text.len;
 }
 
-unsigned FirstDot(const ShortText& name)
+void Put(const char* text) { Put(MakeText(text)); }
+
+// A batch line takes "%" for the start of a variable: written doubled, it
+// reaches the program as typed.
+void PutAsTyped(const ShortText& word)
 {
-    for (unsigned pos = 1; pos <= name.len; ++pos)
-        if (name.At(pos) == '.') return pos;
-    return 0;
+    ShortText piece = MakeText("");
+    for (unsigned i = 0; i < word.len; ++i) {
+        AppendChar(piece, word.ch[i]);
+        if (word.ch[i] == '%') AppendChar(piece, '%');
+        if (piece.len >= 253) {
+            Put(piece);
+            piece.len = 0;
+        }
+    }
+    Put(piece);
 }
+
+void LineEnd() { Put("\r\n"); }
 
 }  // namespace
 
 void WriteLauncherBatch()
 {
-    unsigned dot = FirstDot(ProgName);
-    // A name without a dot (XCOM) ends in COM or EXE without having that
-    // extension: DOS could not start its hidden copy from the batch.
-    if (dot == 0)
-        FatalError(MakeText("SFXWRAP works only with COM or EXE files."), MakeText(""));
-
     AssignFile(WorkFile, ProgName);
     ResetFile(WorkFile);
     OriginalSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
     CloseFile(WorkFile);
     AssignFile(WorkFile, ProgName);
 
-    HiddenName = ProgName;
-    BaseName = LeftPart(ProgName, dot - 1);
-    for (unsigned pos = 1; pos < dot; ++pos) HiddenName.ch[pos - 1] = ShiftedChar(ProgName.At(pos));
-
     RenameFile(WorkFile, HiddenName);
+    // From here every end but the successful one gives the program its name back.
+    Stage = PackStage::Hidden;
+    SetEndRescue(UndoRun);
 
+    BatchLength = 0;
     RewriteText(BatchFile, MakeText(kLauncherBatchName));
-    WriteText(BatchFile, "@echo off");
-    WriteTextLineEnd(BatchFile);
-    WriteText(BatchFile, HiddenName);
+    Put("@echo off");
+    LineEnd();
+    PutAsTyped(HiddenName);
     for (; ParamIndex <= static_cast<std::int16_t>(ParamCount()); ++ParamIndex) {
-        WriteText(BatchFile, " ");
-        WriteText(BatchFile, ParamStr(static_cast<unsigned>(ParamIndex)));
+        Put(" ");
+        PutAsTyped(ParamStr(static_cast<unsigned>(ParamIndex)));
     }
-    WriteTextLineEnd(BatchFile);
-    WriteText(BatchFile, "DEL     ");
-    WriteText(BatchFile, HiddenName);
-    WriteTextLineEnd(BatchFile);
-    WriteText(BatchFile, "DEL     ");
-    WriteText(BatchFile, " ");
-    WriteText(BatchFile, kLauncherBatchName);
-    WriteTextLineEnd(BatchFile);
+    LineEnd();
+    Put("DEL     ");
+    PutAsTyped(HiddenName);
+    LineEnd();
+    Put("DEL     ");
+    Put(" ");
+    Put(kLauncherBatchName);
+    LineEnd();
     CloseText(BatchFile);
 }

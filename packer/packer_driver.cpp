@@ -17,7 +17,7 @@ constexpr const char kComText[] = "COM";
 ShortText ExtText;  // last three characters of ProgName
 bool IsExe;
 bool IsCom;
-ShortText ArchiverPath;  // where LHARC.EXE was found; only checked for
+ShortText ArchiverPath;  // where LHARC.EXE was found
 
 bool HasDriveOrPath(const ShortText& name)
 {
@@ -72,8 +72,14 @@ void ProgramMain()
     IsExe = TextEquals(ExtText, kExeText);
     IsCom = TextEquals(ExtText, kComText);
 
-    if (!FindOnPath(MakeText(kArchiverName), ArchiverPath))
+    PathPlace archiverPlace = PathPlace::None;
+    if (!FindOnPath(MakeText(kArchiverName), ArchiverPath, &archiverPlace))
         Refuse(Concat(MakeText(kArchiverName), "not found on path."));
+    // The interpreter looks in the current folder and along PATH only: the
+    // archiver found in the packer's own folder runs by the path it was found at.
+    ArchiverCommand = MakeText(kArchiverName);
+    if (archiverPlace == PathPlace::ProgramFolder && !FoundByInterpreter(ArchiverCommand))
+        ArchiverCommand = ArchiverPath;
     if (!FileExists(ProgName)) Refuse(Concat(ProgName, " not found."));
     if (IsSelfExtracting())
         Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
@@ -81,6 +87,7 @@ void ProgramMain()
         FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
                    MakeText("subdirectory.  Do not specify a drive or path."));
     if (!IsExe && !IsCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
+    CheckBeforePacking();
 
     WriteLauncherBatch();
     BuildArchive();

@@ -7,20 +7,47 @@
 #include "runtime.h"
 #include "short_text.h"
 
-extern ShortText ProgName;      // the program to pack, upper-cased; later the result's name
-extern ShortText HiddenName;
-extern ShortText BaseName;
+extern ShortText ProgName;    // the program to pack, upper-cased; later the result's name
+extern ShortText HiddenName;  // the program's name while it is packed
+extern ShortText BaseName;    // ProgName without its extension
+// How the command lines name the archiver: bare, or by the full path where
+// it was found when that was the packer's own folder.
+extern ShortText ArchiverCommand;
 extern std::int32_t OriginalSize;
-extern std::int16_t ParamIndex;  // next parameter to copy into the launcher batch
-extern ByteFile WorkFile;        // measures, renames and erases files
+extern std::int16_t ParamIndex;     // next parameter to copy into the launcher batch
+extern std::uint32_t BatchLength;   // bytes of VEDERAZO.BAT as written
+extern ByteFile WorkFile;           // measures, renames and erases files
 
-// The error block, then the end of the run (packer_state.cpp).
+// How far a packing run has gone, so that every end but the successful one
+// can undo what the run made and give the program its name back.
+enum class PackStage : std::uint8_t {
+    Checking,      // nothing touched yet
+    Hidden,        // the program is under HiddenName; VEDERAZO.BAT being written
+    ArchiveRun,    // run A may have left NAME.LZH
+    ArchiveSound,  // NAME.LZH is whole
+    ResultRun,     // run S may have left NAME.COM or NAME.EXE
+    ResultSound,   // the result is sound: the program is inside it
+};
+extern PackStage Stage;
+
+// The error block, then the end of the run with exit code 1 (packer_state.cpp).
 [[noreturn]] void FatalError(const ShortText& line1, const ShortText& line2);
+// Erases what this run made and is not sound (a cut archive or result),
+// through the platform's calls directly, letting what fails pass; the stage
+// is then Hidden (the program still under HiddenName).
+void EraseUnsound();
+// EraseUnsound, then the program gets its name back the same way: the end
+// rescue of the I/O failure report and of Ctrl-C.
+void UndoRun();
 
 // The driver (packer_driver.cpp).
 void ShowBanner();
 void ShowUsage();
 // The stages, in the order the driver calls them.
 bool IsSelfExtracting();           // already_packed.cpp
+void CheckBeforePacking();         // preflight.cpp: names, parameters, files in the way
 void WriteLauncherBatch();         // launcher_batch.cpp: measure, hide, write the batch
-[[noreturn]] void BuildArchive();  // archive_build.cpp: archive, clean up, report, end
+[[noreturn]] void BuildArchive();  // archive_build.cpp: archive, verify, clean up, report, end
+// archive_verify.cpp
+bool IsWholeArchive(const ShortText& archiveName);
+bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName);

@@ -1,11 +1,22 @@
-// The I/O failure report: every failed file or console operation ends the
-// run here, with "Runtime error NNN at SSSS:0000." on standard output and
-// the error number as exit code; nothing of the program's own clean-up runs.
+// The ends of a run that were not planned: the I/O failure report (every
+// failed file or console operation ends the run here, with "Runtime error
+// NNN at SSSS:0000." on standard output and the error number as exit code)
+// and a break by the user (exit code 255). Only the program's end rescue,
+// when it set one, runs before either.
 #include "runtime_internal.h"
 
 namespace {
 
 bool reporting;  // set while the report is written: no second report
+bool breaking;   // set once the run is being broken off
+EndRescue endRescue;
+
+void RunRescue()
+{
+    EndRescue rescue = endRescue;
+    endRescue = nullptr;  // once, even when it fails
+    if (rescue != nullptr) rescue();
+}
 
 void HexDigits(ShortText& text, std::uint16_t value)
 {
@@ -14,6 +25,8 @@ void HexDigits(ShortText& text, std::uint16_t value)
 }
 
 }  // namespace
+
+void SetEndRescue(EndRescue rescue) { endRescue = rescue; }
 
 void CheckIo(std::uint16_t error, IoOp op)
 {
@@ -31,6 +44,7 @@ void RunError(std::uint16_t code, IoOp op)
 {
     if (!reporting) {
         reporting = true;
+        RunRescue();
         // What the program wrote before goes first; its own failure changes
         // nothing now.
         FlushConsoleQuietly();
@@ -48,6 +62,16 @@ void RunError(std::uint16_t code, IoOp op)
         dos::Write(dos::kStdOut, line.ch, line.len, written);
     }
     dos::Exit(static_cast<std::uint8_t>(code));
+}
+
+void BreakRun()
+{
+    if (!breaking) {
+        breaking = true;
+        RunRescue();
+        FlushConsoleQuietly();
+    }
+    dos::Exit(kBreakExitCode);
 }
 
 void Halt(std::uint8_t code)

@@ -14,6 +14,8 @@
 constexpr std::uint16_t kErrDiskFull = 101;   // a block write stored fewer bytes
 constexpr std::uint16_t kErrNotAssigned = 102;
 constexpr std::uint16_t kErrNotOpen = 103;
+// The exit code of a run the user broke off with Ctrl-C.
+constexpr std::uint8_t kBreakExitCode = 255;
 
 // Which operation failed: printed as the segment half of the location, so
 // that a report names the kind of call on every target alike.
@@ -71,6 +73,14 @@ void WriteLn();
 // control sequence.
 void WriteShown(const ShortText& s);
 void FlushConsole();
+
+// A routine the run time calls before every end of the run but a planned
+// one: before the I/O failure report is written and when the user breaks
+// the run off. It works through the platform's calls directly, never
+// through the checked operations here, and lets what fails pass. nullptr
+// for none.
+using EndRescue = void (*)();
+void SetEndRescue(EndRescue rescue);
 
 [[noreturn]] void RunError(std::uint16_t code, IoOp op);
 // Planned end: flushes the text output (a failure there is reported) and

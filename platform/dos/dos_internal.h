@@ -15,6 +15,7 @@ extern volatile std::uint8_t dos_critical_pending;
 void dos_break_handler();
 void dos_critical_handler();
 [[noreturn]] void dos_exit(std::uint8_t code);
+[[noreturn]] void dos_break();
 }
 
 namespace dosplat {

@@ -75,6 +75,8 @@ volatile std::uint8_t dos_critical_pending;
     dos::Exit(0);
 }
 
+[[noreturn]] void dos_break() { BreakRun(); }
+
 void dos_exit(std::uint8_t code)
 {
     // DOS would restore both from the PSP as well; a child started later

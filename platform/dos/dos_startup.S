@@ -22,7 +22,8 @@ _start:
         .code16
         .section .text.dos_handlers, "ax", @progbits
 
-// INT 23h (Ctrl-C): the run ends with exit code 255.
+// INT 23h (Ctrl-C): the run time ends the run with exit code 255, after the
+// program's end rescue. DOS has put the program's own stack back.
         .globl  dos_break_handler
 dos_break_handler:
         movw    %cs, %ax
@@ -30,8 +31,8 @@ dos_break_handler:
         movw    %ax, %es
         cld
         movzwl  %sp, %esp
-        pushl   $255
-        calll   dos_exit
+        andl    $0xFFFC, %esp
+        calll   dos_break
 
 // INT 24h (critical error): no prompt. The code in DI's low byte is kept for
 // the failing call's wrapper, and DOS is told to fail the call (AL = 3).

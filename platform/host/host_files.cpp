@@ -25,6 +25,7 @@ ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 {
+    host::PollBreak();
     int mode = O_RDONLY;
     if ((access & 7) == kAccessWrite) mode = O_WRONLY;
     if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
@@ -55,6 +56,7 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
+    host::PollBreak();
     std::string path = host::HostPath(Cut(name));
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
@@ -69,6 +71,7 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
 {
+    host::PollBreak();
     got = 0;
     char* p = static_cast<char*>(buffer);
     // One call, as DOS makes it: fewer bytes than asked means the end of a
@@ -80,18 +83,23 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16
             return 0;
         }
         if (errno != EINTR) return host::DosError(errno);
+        host::PollBreak();
     }
 }
 
 std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written)
 {
+    host::PollBreak();
     written = 0;
     const char* p = static_cast<const char*>(buffer);
     while (written < count) {
         ssize_t n = ::write(handle, p + written, count - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                host::PollBreak();
+                continue;
+            }
             // A full disk is a short write, as DOS reports it (AX < CX, no carry).
             if (errno == ENOSPC || errno == EFBIG) return 0;
             return host::DosError(errno);
@@ -105,6 +113,7 @@ std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position)
 {
+    host::PollBreak();
     int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
     // From the current position or the end the offset is a signed 32-bit
     // number, as DOS takes CX:DX.
@@ -118,12 +127,14 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
 
 std::uint16_t Close(Handle handle)
 {
+    host::PollBreak();
     if (::close(handle) != 0) return host::DosError(errno);
     return 0;
 }
 
 std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
+    host::PollBreak();
     std::string source = host::HostPath(Cut(from));
     std::string target = host::HostPath(Cut(to));
     struct stat st;
@@ -139,6 +150,7 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 
 std::uint16_t Erase(const ShortText& name)
 {
+    host::PollBreak();
     std::string path = host::HostPath(Cut(name));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
@@ -149,6 +161,7 @@ std::uint16_t Erase(const ShortText& name)
 
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
 {
+    host::PollBreak();
     struct stat st;
     if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
     info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;

@@ -21,5 +21,8 @@ std::uint16_t DosError(int error);
 bool IsWritableMode(unsigned mode);
 
 void StartEnvironment(int argc, char** argv);
+// Ends the run through the run time when Ctrl-C came since the last call;
+// every DOS call of the host platform starts with it.
+void PollBreak();
 
 }  // namespace host

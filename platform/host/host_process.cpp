@@ -20,8 +20,12 @@ ShortText commandTail;
 std::string environmentBlock;
 std::string programPath;
 
-// Ctrl-C ends the run with 255, as the DOS break handler does.
-void OnBreak(int) { _exit(255); }
+// Ctrl-C ends the run with 255, as the DOS break handler does, after the
+// program's end rescue. The handler only notes it: the run time's end runs
+// at the next DOS call (host::PollBreak), where it may call what it likes.
+volatile std::sig_atomic_t breakPending;
+
+void OnBreak(int) { breakPending = 1; }
 
 std::string OwnPath(const char* argv0)
 {
@@ -36,6 +40,13 @@ std::string OwnPath(const char* argv0)
 namespace host {
 
 void UseEnvironment(const std::string& block) { environmentBlock = block; }
+
+void PollBreak()
+{
+    if (breakPending == 0) return;
+    breakPending = 0;
+    BreakRun();
+}
 
 void StartEnvironment(int argc, char** argv)
 {
@@ -73,7 +84,11 @@ void StartEnvironment(int argc, char** argv)
     environmentBlock += '\0';
     if (environmentBlock.size() > 0xFFFF) environmentBlock.resize(0xFFFF);
 
-    std::signal(SIGINT, OnBreak);
+    // No SA_RESTART: a call that blocks returns EINTR, and its wrapper polls.
+    struct sigaction action {};
+    action.sa_handler = OnBreak;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // segment prefix, memory control block, the heap above a 64 KB program
 // segment and the memory top, so that giving memory back around a program
 // start runs as on DOS.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -38,6 +39,51 @@ void PutWord(dos::Linear at, std::uint16_t value) { Put16(memory + at, value); }
 std::uint16_t GetWord(dos::Linear at) { return Get16(memory + at); }
 
 dos::Linear McbAddress() { return (static_cast<dos::Linear>(host::kProgramSegment) - 1) * 16; }
+
+// Runs the interpreter and returns only when it has ended. While it runs the
+// program ignores Ctrl-C and the quit key, as system(3) does: they end the
+// child, which has them at their defaults, and the program goes on to judge
+// what the child left. A wait that a signal cuts short is waited again, so
+// nothing the child does can come after the program's next step.
+std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction childDefault {};
+    childDefault.sa_handler = SIG_DFL;
+    sigemptyset(&childDefault.sa_mask);
+    struct sigaction oldInterrupt {}, oldQuit {}, oldChild {};
+    sigaction(SIGINT, &ignore, &oldInterrupt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    // An inherited SIG_IGN for SIGCHLD would let the child vanish unwaited.
+    sigaction(SIGCHLD, &childDefault, &oldChild);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    std::uint16_t result = 0;
+    if (error != 0) {
+        result = error == ENOENT ? dos::kErrFileNotFound : host::DosError(error);
+    } else {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    sigaction(SIGCHLD, &oldChild, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGINT, &oldInterrupt, nullptr);
+    return result;
+}
 
 }  // namespace
 
@@ -171,14 +217,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    pid_t child = 0;
-    int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return error == ENOENT ? dos::kErrFileNotFound : host::DosError(error);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return host::DosError(errno);
-    }
-    return 0;
+    return RunChild(program, argv);
 }
 
 }  // namespace dos

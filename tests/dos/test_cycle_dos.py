@@ -124,27 +124,5 @@ class CycleUnderDosBox(unittest.TestCase):
                 self.assertEqual(work.files()[name], self.after[f"{folder}/{name}"])
 
 
-class HiddenNamesDosRefuses(unittest.TestCase):
-    """A 9 before the dot becomes ':' and a '-' a '.': DOS refuses the rename
-    to such a hidden name, the run ends with the I/O failure report and the
-    program keeps its own name. (A host file system takes both names.)"""
-
-    def test_rename_failure_leaves_the_program_alone(self):
-        lharc = dos_program("LHARC.EXE")
-        cases = {"NINE": ("MAKE9.EXE", b"MZ" + b"x" * 50), "DASH": ("A-B.COM", b"\xc3" * 20)}
-        files, steps = {}, []
-        for folder, (name, data) in cases.items():
-            files.update({f"{folder}/{name}": data, f"{folder}/LHARC.EXE": lharc})
-            steps.append(Step(rf"{PROGRAM_DRIVE}\SFXWRAP.COM {name}", cwd=folder))
-        results, after = run_dos(files, steps,
-                                 programs={"SFXWRAP.COM": dos_program("SFXWRAP.COM")})
-        self.assertEqual(after, files)
-        for result in results:
-            rows = [row for row in result.screen_text if row]
-            self.assertNotEqual(result.exit_code, 0)
-            self.assertEqual(rows[-1], "Runtime error %03d at 0008:0000." % result.exit_code)
-            self.assertTrue(rows[-2].startswith("privately"))  # right after the banner
-
-
 if __name__ == "__main__":
     unittest.main()

@@ -1,8 +1,9 @@
 """The packer's failure roads under DOSBox, with archivers that fail: one
-that builds nothing, one that builds the archive but no self-extracting file.
-Through Z:\\COMMAND.COM the runs still count as started, so only the packer's
-own checks of the files catch them; the program gets its name back. The DOS
-screen shows what the host program prints with equivalent fakes."""
+that builds nothing, one that leaves an empty archive. Through
+Z:\\COMMAND.COM the runs still count as started, so only the packer's own
+checks of the files catch them; the empty archive goes and the program gets
+its name back. The DOS screen shows what the host program prints with
+equivalent fakes, and both end with exit code 1."""
 import shutil
 import unittest
 from pathlib import Path
@@ -16,11 +17,11 @@ EXIT = "mov ax, 4C00h\nint 21h\n"
 FAKES = [
     ("builds nothing", EXIT, "#!/bin/sh\nexit 0\n", ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"],
      b"Compression not successful."),
-    ("builds the archive only",
+    ("leaves an empty archive",
      "mov ah, 3Ch\nxor cx, cx\nmov dx, name\nint 21h\nmov bx, ax\nmov ah, 3Eh\nint 21h\n"
      + EXIT + 'name: db "PROG.LZH", 0\n',
-     "#!/bin/sh\n: > PROG.LZH\n", ["LHARC.EXE", "PROG.COM", "PROG.LZH", "VEDERAZO.BAT"],
-     b"Creation of self-extracting file not successful."),
+     "#!/bin/sh\n: > PROG.LZH\n", ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"],
+     b"Compression not successful."),
 ]
 PROGRAM = b"\xb8\x00\x4c\xcd\x21" * 40
 
@@ -52,9 +53,9 @@ class FailureRoadsUnderDosBox(unittest.TestCase):
         for index, (what, _, script, left, message) in enumerate(FAKES):
             with self.subTest(what):
                 code, out = host_output(script)
-                self.assertEqual(code, 0)
+                self.assertEqual(code, 1)
                 self.assertIn(b"\r\nERROR: " + message + b"\r\n", out)
-                self.assertEqual(results[index].exit_code, 0)
+                self.assertEqual(results[index].exit_code, 1)
                 self.assertEqual(results[index].screen_text, render_stream(out))
                 folder = f"CASE{index}/"
                 self.assertEqual(sorted(n[len(folder):] for n in after if n.startswith(folder)),

@@ -3,7 +3,7 @@ the refusals, and one packing with each target's own archiver. Each
 scenario runs in a folder of its own on C: (all in one DOSBox session); the
 DOS screen must show exactly what the host program prints for the same
 folder, rendered as the BIOS puts it on a cleared screen, and both must end
-with exit code 0."""
+with the same exit code: 0 for the usage and a packing, 1 for a refusal."""
 import os
 import shutil
 import unittest
@@ -49,7 +49,23 @@ SCENARIOS = [
      ["PROG.COM"], None),
     ("packs a program", {"LHARC.EXE": REAL, "PROG.COM": SMALL_COM}, ["prog.com", "-v", "/x"],
      [], None),
+    # Refused before anything is touched, on DOS as on the host.
+    ("a 9 before the dot shifts to a colon", dict(ARCHIVER, **{"MAKE9.EXE": b"MZ" + SMALL_COM}),
+     ["MAKE9.EXE"], [], None),
+    ("a minus shifts to a second dot", dict(ARCHIVER, **{"A-B.COM": SMALL_COM}), ["A-B.COM"],
+     [], None),
+    ("the archive name is in the way",
+     dict(ARCHIVER, **{"PROG.COM": SMALL_COM, "PROG.LZH": b"mine"}), ["PROG.COM"], [], None),
+    ("packs with percent signs", {"LHARC.EXE": REAL, "PROG.COM": SMALL_COM},
+     ["PROG.COM", "50%", "off", "%PATH%", "x"], [], None),
+    # The batch cannot be written: the report, and the program back first.
+    ("a read-only batch", {"LHARC.EXE": REAL, "PROG.COM": SMALL_COM, "VEDERAZO.BAT": b"old"},
+     ["PROG.COM"], ["VEDERAZO.BAT"], None),
 ]
+
+# Every other scenario is a refusal: exit code 1.
+EXIT_CODES = {"no parameters": 0, "packs a program": 0, "packs with percent signs": 0,
+              "a read-only batch": 5}
 
 # In the root of C:, for "program in the root of C:" (and on the host in the
 # root of that scenario's tree).
@@ -124,11 +140,19 @@ class PackerUnderDosBox(unittest.TestCase):
         for index, (what, _, args, _, _) in enumerate(SCENARIOS):
             with self.subTest(what, args=args):
                 code, out, err = self.host[index]
-                self.assertEqual(code, 0, err)
+                self.assertEqual(code, EXIT_CODES.get(what, 1), err)
                 self.assertIn(b"SFXWRAP", out)
                 result = self.results[index]
-                self.assertEqual(result.screen_text, render_stream(out))
-                self.assertEqual(result.exit_code, 0)
+                if what == "a read-only batch":
+                    # DOSBox answers 2 where DOS and the host answer 5 when a
+                    # read-only file is created over; the rest is the same.
+                    self.assertIn(result.exit_code, (2, 5))
+                    report = b"Runtime error %03d" % result.exit_code
+                    self.assertEqual(result.screen_text,
+                                     render_stream(out.replace(b"Runtime error 005", report)))
+                else:
+                    self.assertEqual(result.screen_text, render_stream(out))
+                    self.assertEqual(result.exit_code, code)
 
     def test_refusals_name_the_reason(self):
         # The screens agree with the host's; here the host's text itself is
@@ -149,6 +173,9 @@ class PackerUnderDosBox(unittest.TestCase):
                                   "must be in your current",
             "no archiver anywhere": "ERROR: LHARC.EXEnot found on path.",
             "read-only program": "ERROR: PROG.COM not found.",
+            "a 9 before the dot shifts to a colon": "ERROR: NBLF:.EXE is not a valid DOS file name.",
+            "a minus shifts to a second dot": "ERROR: B.C.COM is not a valid DOS file name.",
+            "the archive name is in the way": "ERROR: PROG.LZH already exists.",
         }
         for index, (what, _, _, _, _) in enumerate(SCENARIOS):
             if what in expected:
@@ -174,7 +201,15 @@ class PackerUnderDosBox(unittest.TestCase):
                     # The archiver stamps every member with one fixed time,
                     # so the two targets' results agree to the byte.
                     self.assertTrue(on_dos[name] == on_host[name], "%s differs" % name)
-                self.assertNotEqual(on_dos["PROG.COM"], SMALL_COM)
+                if EXIT_CODES[SCENARIOS[index][0]] == 0:
+                    self.assertNotEqual(on_dos["PROG.COM"], SMALL_COM)
+                else:
+                    self.assertEqual(on_dos["PROG.COM"], SMALL_COM)  # back under its name
+
+    def test_percent_signs_are_doubled_in_the_batch(self):
+        index = [s[0] for s in SCENARIOS].index("packs with percent signs")
+        batch = self.after[case_folder(index) + "/VEDERAZO.BAT"]
+        self.assertEqual(batch.split(b"\r\n")[1], b"QSPH.COM 50%% off %%PATH%% x")
 
 
 if __name__ == "__main__":

@@ -59,6 +59,36 @@ REFUSALS = [
     ("file that ends one byte short of the header test",
      {"LHARC.EXE": b"x", "S.TXT": with_marks(1293, [(1292, b"-")])}, ["S.TXT"],
      error_block(b"SFXWRAP works only with COM or EXE files.")),
+    # Refused before anything is touched: the names the run would use, the
+    # parameters its batch would hold, the files that stand in the way.
+    ("the archive name is in the way",
+     {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM, "PROG.LZH": b"mine"}, ["PROG.COM"],
+     error_block(b"PROG.LZH already exists.")),
+    ("a folder has the archive's name",
+     {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM, "PROG.LZH/KEEP": b"k"}, ["PROG.COM"],
+     error_block(b"PROG.LZH already exists.")),
+    ("the COM result of an EXE program is in the way",
+     {"LHARC.EXE": b"x", "PROG.EXE": b"MZ" + SMALL_COM, "PROG.COM": b"unrelated"}, ["PROG.EXE"],
+     error_block(b"PROG.COM already exists.")),
+    ("the EXE result of a COM program is in the way",
+     {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM, "prog.exe": b"unrelated"}, ["PROG.COM"],
+     error_block(b"PROG.EXE already exists.")),
+    ("the hidden name is taken", {"LHARC.EXE": b"x", "HELLO.COM": SMALL_COM, "IFMMP.COM": b"x"},
+     ["HELLO.COM"], error_block(b"IFMMP.COM already exists.")),
+    ("a digit 9 shifts to a colon", {"LHARC.EXE": b"x", "MAKE9.EXE": b"MZ" + SMALL_COM},
+     ["MAKE9.EXE"], error_block(b"NBLF:.EXE is not a valid DOS file name.")),
+    ("a minus shifts to a second dot", {"LHARC.EXE": b"x", "X-RAY.COM": SMALL_COM},
+     ["X-RAY.COM"], error_block(b"Y.SBZ.COM is not a valid DOS file name.")),
+    ("a program name with two dots", {"LHARC.EXE": b"x", "A.B.COM": SMALL_COM}, ["A.B.COM"],
+     error_block(b"A.B.COM is not a valid DOS file name.")),
+    ("an empty base name", {"LHARC.EXE": b"x", ".COM": SMALL_COM}, [".COM"],
+     error_block(b".COM is not a valid DOS file name.")),
+    ("a parameter with an output redirection", {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM},
+     ["PROG.COM", "-o", ">NUL"], error_block(b"Parameters may not contain <, > or |.")),
+    ("a parameter with an input redirection", {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM},
+     ["PROG.COM", "a<b"], error_block(b"Parameters may not contain <, > or |.")),
+    ("a parameter with a pipe", {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM},
+     ["PROG.COM", "x|y"], error_block(b"Parameters may not contain <, > or |.")),
 ]
 
 
@@ -104,14 +134,14 @@ class PackerChecks(unittest.TestCase):
             with self.subTest(what), Folder(files) as folder:
                 code, out, err = run(self.packer, args, folder.path, self.env)
                 self.assertEqual(out, banner + after_banner)
-                self.assertEqual(code, 0, err)
+                self.assertEqual(code, 1, err)
                 self.assertEqual(folder.files(), files)  # nothing renamed or written
 
     def test_archiver_found_along_path_and_beside_the_program(self):
         with Folder({"tools/LHARC.EXE": b"x"}) as folder:
             env = dict(self.env, PATH=f"/nonexistent:{folder.path}/tools")
             code, out, _ = run(self.packer, ["MISSING.COM"], folder.path, env)
-            self.assertEqual(code, 0)
+            self.assertEqual(code, 1)
             self.assertTrue(out.endswith(error_block(b"MISSING.COM not found.")))
         (self.bin.path / "lharc.exe").write_bytes(b"x")  # found case-insensitively
         with Folder() as folder:
@@ -122,7 +152,7 @@ class PackerChecks(unittest.TestCase):
         with Folder({"LHARC.EXE": b"x", "PROG.COM": SMALL_COM}) as folder:
             os.chmod(folder.path / "PROG.COM", 0o444)
             code, out, _ = run(self.packer, ["PROG.COM"], folder.path, self.env)
-            self.assertEqual(code, 0)
+            self.assertEqual(code, 1)
             self.assertTrue(out.endswith(error_block(b"PROG.COM not found.")))
 
     def test_screen_on_a_full_device_is_an_io_failure(self):

@@ -63,7 +63,7 @@ class PackerCycle(unittest.TestCase):
 
     def test_full_cycle_of_a_com_program(self):
         program = program_bytes(12345)
-        with Folder({"PROG.COM": program, "PROG.LZH": b"stale"}) as folder:
+        with Folder({"PROG.COM": program, "VEDERAZO.BAT": b"an older batch"}) as folder:
             out = self.pack(folder, ["prog.com", "-v", "/x"])
             files = folder.files()
             self.assertEqual(sorted(files), ["PROG.COM", "VEDERAZO.BAT"])
@@ -110,11 +110,14 @@ class PackerCycle(unittest.TestCase):
             self.assertEqual(files["VEDERAZO.BAT"].split(b"\r\n")[1], b"UPPM.EXE a \"b c\"")
 
     def test_names_with_shell_characters_stay_names(self):
+        # '&' is a name character to DOS and to the interpreter; '$' shifts to
+        # '%', which the batch doubles so that DOS reads the name as it is.
         program = program_bytes(2000)
-        with Folder({"A;B&C.COM": program}) as folder:
-            self.pack(folder, ["a;b&c.com"])
-            self.assertEqual(sorted(folder.files()), ["A;B&C.COM", "VEDERAZO.BAT"])
-            self.assertEqual(folder.files()["VEDERAZO.BAT"].split(b"\r\n")[1], b"B<C'D.COM")
+        with Folder({"A&B$.COM": program}) as folder:
+            self.pack(folder, ["a&b$.com"])
+            self.assertEqual(sorted(folder.files()), ["A&B$.COM", "VEDERAZO.BAT"])
+            self.assertEqual(folder.files()["VEDERAZO.BAT"].split(b"\r\n")[1:3],
+                             [b"B'C%%.COM", b"DEL     B'C%%.COM"])
 
 
 FAKE_ARCHIVERS = {
@@ -123,8 +126,11 @@ FAKE_ARCHIVERS = {
                           ["PROG.COM", "VEDERAZO.BAT"]),
     "crashes in run A": ("#!/bin/sh\nkill -SEGV $$\n", b"Compression not successful.",
                          ["PROG.COM", "VEDERAZO.BAT"]),
-    "makes no self-extracting file": (
+    "builds a file that is no archive": (
         "#!/bin/sh\n[ \"$1\" = A ] && echo archive > \"$2.LZH\"\nexit 0\n",
+        b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    "makes no self-extracting file": (
+        f"#!/bin/sh\n[ \"$1\" = A ] && exec {HOST_BIN / 'LHARC.EXE'} \"$@\"\nexit 0\n",
         b"Creation of self-extracting file not successful.",
         ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
 }
@@ -154,15 +160,19 @@ class PackerFailureRoads(unittest.TestCase):
         for what, (script, message, after) in FAKE_ARCHIVERS.items():
             with self.subTest(what):
                 folder, program, code, out = self.run_with_fake(script)
-                self.assertEqual(code, 0)
+                self.assertEqual(code, 1)
                 self.assertTrue(out.endswith(
                     b"\r\nERROR: " + message + b"\r\n\r\n"
                     b"Invoke SFXWRAP without parameters for brief instructions.\r\n\r\n"), out)
                 self.assertEqual(sorted(folder.files()), after)
                 self.assertEqual(folder.files()["PROG.COM"], program)
 
-    def test_ctrl_c_ends_the_run_with_255(self):
-        folder = Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"#!/bin/sh\nsleep 10 >/dev/null 2>&1\n"})
+    def test_ctrl_c_at_the_terminal_ends_the_archiver_and_takes_the_failure_road(self):
+        # A terminal sends SIGINT to the whole process group: the packer lets
+        # it end the archiver, finds no archive and gives the program back.
+        program = b"x" * 100
+        folder = Folder({"PROG.COM": program,
+                         "LHARC.EXE": b"#!/bin/sh\nsleep 10 >/dev/null 2>&1\n"})
         self.addCleanup(folder.remove)
         (folder.path / "LHARC.EXE").chmod(0o755)
         env = {"PATH": f"{folder.path}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
@@ -176,16 +186,58 @@ class PackerFailureRoads(unittest.TestCase):
         while time.time() < deadline and not (folder.path / "VEDERAZO.BAT").exists():
             time.sleep(0.05)
         time.sleep(0.3)  # the archiver run has begun
-        packer.send_signal(signal.SIGINT)
-        self.assertEqual(packer.wait(timeout=5), 255)
+        os.killpg(packer.pid, signal.SIGINT)
+        self.assertEqual(packer.wait(timeout=5), 1)
         screen.seek(0)
-        self.assertNotIn(b"ERROR", screen.read())
+        self.assertIn(b"ERROR: Compression not successful.", screen.read())
+        self.assertEqual(sorted(folder.files()), ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"])
+        self.assertEqual(folder.files()["PROG.COM"], program)
+
+    def test_ctrl_c_while_the_program_is_hidden_gives_it_back_and_ends_with_255(self):
+        # The packer's screen is a pipe with room for the banner alone: it
+        # blocks writing "Compressing archive.", with the program hidden.
+        program = b"x" * 100
+        folder = Folder({"PROG.COM": program, "LHARC.EXE": b"x"})
+        self.addCleanup(folder.remove)
+        banner_length = len(run(HOST_BIN / "sfxwrap", [], folder.path)[1]) - len(
+            b"Usage:  SFXWRAP somefile.ext [command line parameters for your program]\r\n\r\n"
+            b"The purpose of this program is to turn a normal COM or EXE program file\r\n"
+            b"into a self-extracting and **SELF-EXECUTING** file using LHARC.  When\r\n"
+            b"later invoked, the new file will self-extract together with an VEDERAZO.BAT\r\n"
+            b"batch file which will automatically invoke the original program, then erase\r\n"
+            b"both the batch file and the original program.  \"Bad command or file name\"\r\n"
+            b"and \"Batch file missing\" are messages to be expected at the conclusion.\r\n")
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        import fcntl
+        fcntl.fcntl(writer, 1031, 4096)  # F_SETPIPE_SZ
+        os.write(writer, b"f" * (4096 - banner_length))
+        env = {"PATH": f"{folder.path}:/usr/bin:/bin", "COMSPEC": "/bin/false"}
+        packer = subprocess.Popen([HOST_BIN / "sfxwrap", "PROG.COM"], cwd=folder.path, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=writer,
+                                  start_new_session=True)
+        os.close(writer)
+        deadline = time.time() + 10
+        while time.time() < deadline and not (folder.path / "VEDERAZO.BAT").exists():
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.assertIn("QSPH.COM", os.listdir(folder.path))  # hidden, and blocked
+        packer.send_signal(signal.SIGINT)
+        os.set_blocking(reader, False)
+        while packer.poll() is None:  # drain, so that the report can be written
+            try:
+                os.read(reader, 65536)
+            except BlockingIOError:
+                time.sleep(0.02)
+        self.assertEqual(packer.returncode, 255)
+        self.assertEqual(sorted(folder.files()), ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"])
+        self.assertEqual(folder.files()["PROG.COM"], program)
 
     def test_interpreter_that_cannot_start(self):
         with Folder({"PROG.COM": b"x" * 100, "LHARC.EXE": b"x"}) as folder:
             code, out, _ = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path,
                                {"PATH": "/usr/bin:/bin", "COMSPEC": ""})
-            self.assertEqual(code, 0)
+            self.assertEqual(code, 1)
             self.assertIn(b"   LHARC.EXE A PROG VEDERAZO.BAT QSPH.COM\r\n"
                           b"\r\nERROR: Compression not successful.\r\n", out)
             self.assertEqual(sorted(folder.files()), ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"])
@@ -199,7 +251,7 @@ class PackerStageRefusalsAndIoFailures(unittest.TestCase):
     def test_name_without_a_dot_is_refused_untouched(self):
         with Folder({"XCOM": b"x" * 10, "LHARC.EXE": b"x"}) as folder:
             code, out, _ = run(HOST_BIN / "sfxwrap", ["xcom"], folder.path, self.env)
-            self.assertEqual(code, 0)
+            self.assertEqual(code, 1)
             self.assertTrue(out.endswith(b"ERROR: SFXWRAP works only with COM or EXE files.\r\n"
                                          b"\r\nInvoke SFXWRAP without parameters for brief "
                                          b"instructions.\r\n\r\n"))
@@ -209,10 +261,9 @@ class PackerStageRefusalsAndIoFailures(unittest.TestCase):
         cases = [
             # what, extra files, read-only names, error number, files afterwards,
             # where the program then is
-            ("hidden name taken", {"QSPH.COM": b"other"}, [], 5,
-             ["LHARC.EXE", "PROG.COM", "QSPH.COM"], "PROG.COM"),
+            # The program gets its own name back before the report.
             ("batch is read-only", {"VEDERAZO.BAT": b"old"}, ["VEDERAZO.BAT"], 5,
-             ["LHARC.EXE", "QSPH.COM", "VEDERAZO.BAT"], "QSPH.COM"),
+             ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"], "PROG.COM"),
         ]
         program = b"p" * 50
         for what, extra, read_only, error, after, program_at in cases:

@@ -238,7 +238,8 @@ def _batch(steps):
     for n, step in enumerate(steps, 1):
         folder = step.cwd.replace("/", "\\").strip("\\")
         lines += ["C:", "CD \\" + folder]
-        command = step.command
+        # As typed at the prompt: in the batch a "%" would start a variable.
+        command = step.command.replace("%", "%%")
         if step.stdout:
             command += " >%s\\O%d.TXT" % (HARNESS_DRIVE, n)
         if len(command) > MAX_COMMAND:

@@ -1,0 +1,102 @@
+// The checks that come after the driver's and before anything is touched:
+// the names the run will use, the parameters the batch will hold, and the
+// files that stand in the way. A refusal here leaves the folder as it was,
+// with the same answer on both targets, so that the host never makes a
+// result DOS could not run.
+#include "archiver_contract.h"
+#include "command_line.h"
+#include "dos_vocabulary.h"
+#include "environment.h"
+#include "packer_state.h"
+#include "runtime.h"
+#include "short_text.h"
+#include "text_helpers.h"
+
+namespace {
+
+// The hidden name shifts every character before the first dot one code up
+// (255 wraps to 0), and a resulting '[' becomes 'A', so Z turns into A.
+std::uint8_t ShiftedChar(std::uint8_t c)
+{
+    std::uint8_t shifted = static_cast<std::uint8_t>(c + 1);
+    return shifted == '[' ? static_cast<std::uint8_t>('A') : shifted;
+}
+
+unsigned FirstDot(const ShortText& name)
+{
+    for (unsigned pos = 1; pos <= name.len; ++pos)
+        if (name.At(pos) == '.') return pos;
+    return 0;
+}
+
+// Characters DOS refuses in a file name (besides the one dot).
+bool IsRefusedInName(std::uint8_t c)
+{
+    if (c <= ' ') return true;
+    for (const char* p = "\"*+,./:;<=>?[\\]|"; *p != 0; ++p)
+        if (c == static_cast<std::uint8_t>(*p)) return true;
+    return false;
+}
+
+// A name DOS takes: a base of at least one character, one dot, an
+// extension, no refused character.
+bool IsDosName(const ShortText& name)
+{
+    unsigned dot = FirstDot(name);
+    if (dot <= 1 || dot == name.len) return false;
+    for (unsigned pos = 1; pos <= name.len; ++pos)
+        if (pos != dot && IsRefusedInName(name.At(pos))) return false;
+    return true;
+}
+
+[[noreturn]] void Refuse(const ShortText& line) { FatalError(line, MakeText("")); }
+
+void RequireDosName(const ShortText& name)
+{
+    if (!IsDosName(name)) Refuse(Concat(name, " is not a valid DOS file name."));
+}
+
+// A batch line would take these for redirection or a pipe.
+bool HoldsRedirection(const ShortText& word)
+{
+    for (unsigned i = 0; i < word.len; ++i)
+        if (word.ch[i] == '<' || word.ch[i] == '>' || word.ch[i] == '|') return true;
+    return false;
+}
+
+// Only "file not found" makes a name free; a file, a folder or anything
+// that refuses to open stands in the way. Another answer is a failure.
+void RequireFree(const ShortText& name)
+{
+    std::uint16_t answer = OpenAnswer(name);
+    if (answer == dos::kErrFileNotFound) return;
+    if (answer == 0 || answer == dos::kErrAccessDenied) Refuse(Concat(name, " already exists."));
+    RunError(answer, IoOp::Open);
+}
+
+}  // namespace
+
+void CheckBeforePacking()
+{
+    unsigned dot = FirstDot(ProgName);
+    // A name without a dot (XCOM) ends in COM or EXE without having that
+    // extension: DOS could not start its hidden copy from the batch.
+    if (dot == 0) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
+
+    HiddenName = ProgName;
+    BaseName = LeftPart(ProgName, dot - 1);
+    for (unsigned pos = 1; pos < dot; ++pos) HiddenName.ch[pos - 1] = ShiftedChar(ProgName.At(pos));
+
+    RequireDosName(ProgName);
+    RequireDosName(HiddenName);
+    for (unsigned i = 2; i <= ParamCount(); ++i)
+        if (HoldsRedirection(ParamStr(i)))
+            Refuse(MakeText("Parameters may not contain <, > or |."));
+
+    RequireFree(HiddenName);
+    RequireFree(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));
+    // Run S writes NAME.COM or NAME.EXE, whichever fits: the one that is not
+    // the program itself must not be there.
+    bool isCom = TextEquals(RightPart(ProgName, 3), "COM");
+    RequireFree(ReplaceExtension(ProgName, MakeText(isCom ? "EXE" : "COM")));
+}

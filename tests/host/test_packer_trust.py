@@ -1,0 +1,132 @@
+"""The packer never trusts the archiver's word: what each run left on the disk
+is checked, a failed run undoes what it made, the batch keeps parameters as
+typed, and the archiver that was checked is the one that runs."""
+import os
+import shutil
+import signal
+import subprocess
+import unittest
+
+from tests.support.host import HOST_BIN, Folder, host_program, run
+from tests.support.peers import lhasa_unpack
+from tests.support.textgen import program_bytes
+
+REAL_LHARC = HOST_BIN / "LHARC.EXE"
+
+# Fake archivers: shell scripts that do part of the job with the real one.
+# (what, script, program name, message, files afterwards)
+BROKEN_RUNS = [
+    ("run A leaves out the hidden copy",
+     f'[ "$1" = A ] && exec {REAL_LHARC} A "$2" VEDERAZO.BAT\nexec {REAL_LHARC} "$@"\n',
+     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    ("run A leaves an archive cut short",
+     f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -30 "$2.LZH"\nexit 0\n',
+     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    ("run A leaves an archive without its end mark",
+     f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -1 "$2.LZH"\nexit 0\n',
+     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    ("run S leaves a result cut short",
+     f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = S ] && truncate -s -100 "$2.COM"\nexit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    ("run S writes a COM that is not self-extracting, for an EXE program",
+     '[ "$1" = S ] && { echo no stub > "$2.COM"; exit 0; }\n'
+     f'exec {REAL_LHARC} "$@"\n',
+     "PROG.EXE", b"Creation of self-extracting file not successful.",
+     ["PROG.EXE", "PROG.LZH", "VEDERAZO.BAT"]),
+    ("run S puts another archive behind the stub",
+     f'{REAL_LHARC} "$@" >/dev/null\n'
+     '[ "$1" = S ] && { cp "$2.COM" x; head -c 1290 x > "$2.COM"; rm x;\n'
+     f'  {REAL_LHARC} A OTHER VEDERAZO.BAT >/dev/null; cat OTHER.LZH >> "$2.COM"; rm OTHER.LZH; }}\n'
+     'exit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+]
+
+
+class PackerTrust(unittest.TestCase):
+    def setUp(self):
+        for name in ("sfxwrap", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+        self.env = {"PATH": f"{HOST_BIN}:/usr/bin:/bin"}
+
+    def tools_folder(self, script):
+        """A folder with the packer and a fake LHARC.EXE beside it."""
+        tools = Folder()
+        self.addCleanup(tools.remove)
+        fake = tools.path / "LHARC.EXE"
+        fake.write_text("#!/bin/sh\n" + script)
+        fake.chmod(0o755)
+        shutil.copy(HOST_BIN / "sfxwrap", tools.path / "sfxwrap")
+        return tools.path
+
+    def test_what_the_archiver_left_is_checked_and_undone(self):
+        for what, script, name, message, after in BROKEN_RUNS:
+            with self.subTest(what), Folder({name: program_bytes(3000)}) as folder:
+                program = folder.files()[name]
+                tools = self.tools_folder(script)
+                env = {"PATH": f"{tools}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+                code, out, err = run(tools / "sfxwrap", [name], folder.path, env)
+                self.assertEqual(code, 1, err)
+                self.assertIn(b"\r\nERROR: " + message + b"\r\n", out)
+                self.assertNotIn(b"bytes saved", out)
+                self.assertEqual(sorted(folder.files()), after)
+                self.assertEqual(folder.files()[name], program)
+
+    def test_percent_signs_reach_the_program_as_typed(self):
+        with Folder({"PROG.COM": program_bytes(2000)}) as folder:
+            code, _, err = run(HOST_BIN / "sfxwrap", ["PROG.COM", "50%", "off", "%PATH%", "x"],
+                               folder.path, self.env)
+            self.assertEqual(code, 0, err)
+            batch = folder.files()["VEDERAZO.BAT"]
+            self.assertEqual(batch.split(b"\r\n")[1], b"QSPH.COM 50%% off %%PATH%% x")
+            unpacked = lhasa_unpack(self, folder.path / "PROG.COM")
+            self.assertEqual(unpacked["vederazo.bat"], batch)
+
+    def test_archiver_beside_the_packer_only_runs_by_its_full_path(self):
+        tools = Folder()
+        self.addCleanup(tools.remove)
+        for name in ("sfxwrap", "LHARC.EXE"):
+            shutil.copy(HOST_BIN / name, tools.path / name)
+        with Folder({"PROG.COM": program_bytes(2000)}) as folder:
+            env = {"PATH": "/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+            code, out, err = run(tools.path / "sfxwrap", ["PROG.COM"], folder.path, env)
+            self.assertEqual(code, 0, err)
+            command = str(tools.path).encode() + b"\\LHARC.EXE"
+            self.assertIn(b"   " + command + b" A PROG VEDERAZO.BAT QSPH.COM\r\n", out)
+            self.assertIn(b"   " + command + b" S PROG\r\n", out)
+            self.assertEqual(sorted(folder.files()), ["PROG.COM", "VEDERAZO.BAT"])
+
+    def test_archiver_along_path_keeps_its_bare_name(self):
+        with Folder({"PROG.COM": program_bytes(2000)}) as folder:
+            code, out, err = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path, self.env)
+            self.assertEqual(code, 0, err)
+            self.assertIn(b"\r\n   LHARC.EXE A PROG VEDERAZO.BAT QSPH.COM\r\n", out)
+
+    def test_an_archiver_that_may_not_be_written_is_found(self):
+        tools = Folder()
+        self.addCleanup(tools.remove)
+        shutil.copy(REAL_LHARC, tools.path / "LHARC.EXE")
+        (tools.path / "LHARC.EXE").chmod(0o555)
+        with Folder({"PROG.COM": program_bytes(2000)}) as folder:
+            env = {"PATH": f"{tools.path}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+            code, out, err = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path, env)
+            self.assertEqual(code, 0, err)
+            self.assertNotIn(b"not found on path", out)
+
+    def test_the_wait_outlasts_an_ignored_child_signal(self):
+        # An interpreter started from a shell that ignores SIGCHLD: the packer
+        # still waits for each archiver run to end before it goes on.
+        tools = self.tools_folder(f'sleep 0.3\nexec {REAL_LHARC} "$@"\n')
+        with Folder({"PROG.COM": program_bytes(2000)}) as folder:
+            env = {"PATH": f"{tools}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
+            proc = subprocess.run(
+                [tools / "sfxwrap", "PROG.COM"], cwd=folder.path, env=env,
+                stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stdout)
+            self.assertEqual(sorted(folder.files()), ["PROG.COM", "VEDERAZO.BAT"])
+
+
+if __name__ == "__main__":
+    unittest.main()
