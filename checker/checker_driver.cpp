@@ -16,6 +16,10 @@ ShortText Extension;       // its last three characters, upper-cased, no leading
 ExtensionMode SearchMode;
 ShortText SwitchText;      // second parameter, upper-cased and trimmed
 
+// The examined file's first read takes this much: the batch fields, both
+// header positions and the first member's name, and often more headers.
+std::uint8_t CurrentFileCache[4096];
+
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
 
@@ -91,6 +95,7 @@ void ProgramMain()
     dos::ScreenInit();
     FileMode = kReadOnly;
     ConvertRequested = false;
+    UseReadCache(CurrentFile, CurrentFileCache, sizeof CurrentFileCache);
     ConsoleToStdOut();
     // The screen is cleared even when the report goes to a file.
     dos::ScreenClear();

@@ -59,6 +59,11 @@ std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written);
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position);
+// Reads up to `count` bytes from `position`: a seek and a read on DOS, one
+// positioned read where the platform has one. `seekFailed` says which part
+// an error came from. The handle's own position afterwards is unspecified.
+std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::uint16_t count,
+                     std::uint16_t& got, bool& seekFailed);
 std::uint16_t Close(Handle handle);
 std::uint16_t Rename(const ShortText& from, const ShortText& to);
 std::uint16_t Erase(const ShortText& name);

@@ -4,6 +4,7 @@
 #include "environment.h"
 #include "far_fields.h"
 #include "heap.h"
+#include "runtime.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ std::int16_t RunCommand(const ShortText& command)
             ShortText path = LeftPart(GetEnvValue(MakeText("COMSPEC")), kMaxInterpreterPath);
             ShortText tail = LeftPart(Concat(MakeText("/C "), command), kMaxCommandTail);
             if (listSize != 0) dos::FarCopy(listStart, saveArea, listSize);
+            // What the program wrote comes before whatever the child writes.
+            FlushConsole();
             dos::SwapVectors();
             std::uint16_t started = dos::StartProgram(path, tail);
             dos::SwapVectors();

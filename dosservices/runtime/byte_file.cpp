@@ -12,6 +12,65 @@ void RequireOpen(const ByteFile& file, IoOp op)
     if (!file.open) RunError(kErrNotOpen, op);
 }
 
+void Opened(ByteFile& file)
+{
+    file.open = true;
+    file.position = 0;
+    file.cached = 0;
+    file.cacheToEnd = false;
+    file.cacheStart = 0;
+}
+
+// Fills the cache from `start` with one positioned read.
+void Refill(ByteFile& file, std::uint32_t start)
+{
+    file.cached = 0;
+    std::uint16_t got = 0;
+    bool seekFailed = false;
+    std::uint16_t error = dos::ReadAt(file.handle, start, file.cache, file.cacheSize, got, seekFailed);
+    if (error != 0) RunError(error, seekFailed ? IoOp::Seek : IoOp::Read);
+    file.cacheStart = start;
+    file.cached = got;
+    file.cacheToEnd = got < file.cacheSize;
+}
+
+// Bytes of the cache from `at` on, 0 when it holds none there.
+std::uint16_t HeldFrom(const ByteFile& file, std::uint32_t at)
+{
+    if (at < file.cacheStart || at - file.cacheStart >= file.cached) return 0;
+    return static_cast<std::uint16_t>(file.cached - (at - file.cacheStart));
+}
+
+std::uint16_t CachedRead(ByteFile& file, std::uint8_t* to, std::uint16_t count)
+{
+    std::uint16_t held = HeldFrom(file, file.position);
+    bool refilled = false;
+    // Past what a fill that met the end of the file holds, there is nothing.
+    bool pastEnd = file.cacheToEnd && file.position >= file.cacheStart;
+    if (held < count && !pastEnd) {
+        // Whatever the cache holds now, a fill from here (or from the start)
+        // holds more of this read, unless the file ends first.
+        Refill(file, file.position < file.cacheSize ? 0 : file.position);
+        refilled = true;
+        held = HeldFrom(file, file.position);
+    }
+    std::uint16_t take = held < count ? held : count;
+    const std::uint8_t* from = file.cache + (file.position - file.cacheStart);
+    for (std::uint16_t i = 0; i < take; ++i) to[i] = from[i];
+    file.position += take;
+    // A read larger than the cache goes on straight into the caller's buffer.
+    if (take < count && refilled && file.cached == file.cacheSize) {
+        std::uint16_t got = 0;
+        bool seekFailed = false;
+        std::uint16_t error = dos::ReadAt(file.handle, file.position, to + take,
+                                          static_cast<std::uint16_t>(count - take), got, seekFailed);
+        if (error != 0) RunError(error, seekFailed ? IoOp::Seek : IoOp::Read);
+        file.position += got;
+        take = static_cast<std::uint16_t>(take + got);
+    }
+    return take;
+}
+
 }  // namespace
 
 void AssignFile(ByteFile& file, const ShortText& name)
@@ -20,6 +79,16 @@ void AssignFile(ByteFile& file, const ShortText& name)
     file.named = true;
     file.open = false;
     file.handle = 0;
+    file.cached = 0;
+    file.cacheToEnd = false;
+}
+
+void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size)
+{
+    file.cache = buffer;
+    file.cacheSize = size;
+    file.cached = 0;
+    file.cacheToEnd = false;
 }
 
 void ResetFile(ByteFile& file)
@@ -27,7 +96,7 @@ void ResetFile(ByteFile& file)
     if (!file.named) RunError(kErrNotAssigned, IoOp::Open);
     if (file.open) CloseFile(file);
     CheckIo(dos::Open(file.name, FileMode, file.handle), IoOp::Open);
-    file.open = true;
+    Opened(file);
 }
 
 void RewriteFile(ByteFile& file)
@@ -35,12 +104,13 @@ void RewriteFile(ByteFile& file)
     if (!file.named) RunError(kErrNotAssigned, IoOp::Create);
     if (file.open) CloseFile(file);
     CheckIo(dos::Create(file.name, file.handle), IoOp::Create);
-    file.open = true;
+    Opened(file);
 }
 
 std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count)
 {
     RequireOpen(file, IoOp::Read);
+    if (file.cache != nullptr) return CachedRead(file, static_cast<std::uint8_t*>(buffer), count);
     std::uint16_t got = 0;
     CheckIo(dos::Read(file.handle, buffer, count, got), IoOp::Read);
     return got;
@@ -49,12 +119,25 @@ std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count)
 void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count)
 {
     RequireOpen(file, IoOp::Write);
+    if (file.cache != nullptr) {
+        std::uint32_t reached = 0;
+        CheckIo(dos::Seek(file.handle, file.position, dos::kSeekStart, reached), IoOp::Seek);
+        // What the cache held of these bytes is old now.
+        if (file.position < file.cacheStart + file.cached && file.position + count > file.cacheStart)
+            file.cached = 0;
+        file.cacheToEnd = false;  // the file may be longer now
+    }
     WriteAllOrFail(file.handle, buffer, count, IoOp::Write);
+    file.position += count;
 }
 
 void SeekFile(ByteFile& file, std::uint32_t position)
 {
     RequireOpen(file, IoOp::Seek);
+    if (file.cache != nullptr) {
+        file.position = position;  // a DOS call only when a read or write needs it
+        return;
+    }
     std::uint32_t reached = 0;
     CheckIo(dos::Seek(file.handle, position, dos::kSeekStart, reached), IoOp::Seek);
 }
@@ -65,6 +148,11 @@ std::uint32_t FileSizeOf(ByteFile& file)
     std::uint32_t here = 0;
     std::uint32_t size = 0;
     std::uint32_t back = 0;
+    if (file.cache != nullptr) {
+        // The position is the run time's own: the end alone is asked for.
+        CheckIo(dos::Seek(file.handle, 0, dos::kSeekEnd, size), IoOp::Size);
+        return size;
+    }
     CheckIo(dos::Seek(file.handle, 0, dos::kSeekCurrent, here), IoOp::Size);
     CheckIo(dos::Seek(file.handle, 0, dos::kSeekEnd, size), IoOp::Size);
     CheckIo(dos::Seek(file.handle, here, dos::kSeekStart, back), IoOp::Size);

@@ -1,6 +1,9 @@
 // The standard text output: on the screen (the screen stand-in takes it over
-// at start), or on DOS handle 1, written at once to a device and buffered to
-// a file.
+// at start), or on DOS handle 1. Text is gathered and written in large
+// pieces: to a file as the buffer fills, to the screen or a device at each
+// line end as well, so that a line appears when it is complete. Everything
+// is written before a program starts, before the failure report, at a break
+// and at every end.
 #include "runtime_internal.h"
 
 namespace {
@@ -8,33 +11,33 @@ namespace {
 enum class ConsoleTarget : std::uint8_t { Screen, Device, File };
 
 ConsoleTarget consoleTarget;  // zero: the screen, as the screen stand-in leaves it
-std::uint8_t consoleBuffer[128];
-std::uint8_t consoleUsed;
+std::uint8_t consoleBuffer[1024];
+std::uint16_t consoleUsed;
+
+std::uint16_t WriteOut(const std::uint8_t* bytes, std::uint16_t count, std::uint16_t& written)
+{
+    written = count;
+    if (consoleTarget == ConsoleTarget::Screen) return dos::ScreenWrite(bytes, count);
+    return dos::Write(dos::kStdOut, bytes, count, written);
+}
 
 void FlushConsoleBuffer()
 {
     if (consoleUsed == 0) return;
     std::uint16_t count = consoleUsed;
     consoleUsed = 0;
-    WriteAllOrFail(dos::kStdOut, consoleBuffer, count, IoOp::Console);
+    std::uint16_t written = 0;
+    CheckIo(WriteOut(consoleBuffer, count, written), IoOp::Console);
+    if (written != count) RunError(kErrDiskFull, IoOp::Console);
 }
 
 void ConsoleBytes(const std::uint8_t* bytes, unsigned count)
 {
-    if (count == 0) return;
-    switch (consoleTarget) {
-    case ConsoleTarget::Screen:
-        CheckIo(dos::ScreenWrite(bytes, static_cast<std::uint16_t>(count)), IoOp::Console);
-        break;
-    case ConsoleTarget::Device:
-        WriteAllOrFail(dos::kStdOut, bytes, static_cast<std::uint16_t>(count), IoOp::Console);
-        break;
-    case ConsoleTarget::File:
-        for (unsigned i = 0; i < count; ++i) {
-            if (consoleUsed == sizeof consoleBuffer) FlushConsoleBuffer();
-            consoleBuffer[consoleUsed++] = bytes[i];
-        }
-        break;
+    bool byLine = consoleTarget != ConsoleTarget::File;
+    for (unsigned i = 0; i < count; ++i) {
+        if (consoleUsed == sizeof consoleBuffer) FlushConsoleBuffer();
+        consoleBuffer[consoleUsed++] = bytes[i];
+        if (byLine && bytes[i] == '\n') FlushConsoleBuffer();
     }
 }
 
@@ -48,9 +51,9 @@ void ConsoleToScreen()
 
 void ConsoleToStdOut()
 {
+    FlushConsoleBuffer();
     std::uint16_t info = 0;
     CheckIo(dos::DeviceInfo(dos::kStdOut, info), IoOp::Console);
-    consoleUsed = 0;
     consoleTarget = (info & dos::kDeviceBit) != 0 ? ConsoleTarget::Device : ConsoleTarget::File;
 }
 
@@ -89,8 +92,9 @@ void FlushConsole() { FlushConsoleBuffer(); }
 
 void FlushConsoleQuietly()
 {
-    if (consoleTarget != ConsoleTarget::File || consoleUsed == 0) return;
-    std::uint16_t written = 0;
-    dos::Write(dos::kStdOut, consoleBuffer, consoleUsed, written);
+    if (consoleUsed == 0) return;
+    std::uint16_t count = consoleUsed;
     consoleUsed = 0;
+    std::uint16_t written = 0;
+    WriteOut(consoleBuffer, count, written);
 }

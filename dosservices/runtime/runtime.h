@@ -27,14 +27,31 @@ enum class IoOp : std::uint16_t {
 extern std::uint8_t FileMode;
 
 // A file variable with a record size of one byte.
+//
+// A file may be lent a read cache (UseReadCache): then a seek only sets
+// the position, a read that the cache holds makes no DOS call, and a read it
+// does not hold fills the cache with one positioned read from there (from
+// the start of the file while the position lies within the cache's size, so
+// that the first read answers every field near the start). Writes go to the
+// file at the position and drop what the cache held there. The answers are
+// those of the plain file, down to the operation a failure is reported as.
 struct ByteFile {
     ShortText name;
     std::uint16_t handle;
     bool named;
     bool open;
+    // Set for locals too (globals are zero anyway): a file has no cache
+    // until one is lent.
+    std::uint8_t* cache = nullptr;
+    std::uint16_t cacheSize = 0;
+    std::uint16_t cached = 0;       // bytes the cache holds, from cacheStart
+    bool cacheToEnd = false;        // and the file ended there when it was filled
+    std::uint32_t cacheStart = 0;
+    std::uint32_t position = 0;     // of the next read or write, with a cache
 };
 
-void AssignFile(ByteFile& file, const ShortText& name);
+void AssignFile(ByteFile& file, const ShortText& name);  // keeps a lent cache
+void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size);
 void ResetFile(ByteFile& file);    // open an existing file with FileMode
 void RewriteFile(ByteFile& file);  // create, replacing any file of that name
 // Reads up to `count` bytes; fewer at or past the end of the file is no error.

@@ -67,6 +67,17 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
     return 0;
 }
 
+std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::uint16_t count,
+                     std::uint16_t& got, bool& seekFailed)
+{
+    got = 0;
+    std::uint32_t reached = 0;
+    std::uint16_t error = Seek(handle, position, kSeekStart, reached);
+    seekFailed = error != 0;
+    if (error != 0) return error;
+    return Read(handle, buffer, count, got);
+}
+
 std::uint16_t Close(Handle handle)
 {
     Registers r{.ax = 0x3E00, .bx = handle};

@@ -3,6 +3,7 @@
 #include "byte_order.h"
 #include "dos_internal.h"
 #include "environment.h"
+#include "runtime.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ volatile std::uint8_t dos_critical_pending;
     ReadCommandTail();
     dosplat::TakeVectors();
     ProgramMain();
-    dos::Exit(0);
+    Halt(0);
 }
 
 [[noreturn]] void dos_break() { BreakRun(); }

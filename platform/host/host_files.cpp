@@ -125,6 +125,28 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
     return 0;
 }
 
+std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::uint16_t count,
+                     std::uint16_t& got, bool& seekFailed)
+{
+    host::PollBreak();
+    got = 0;
+    seekFailed = false;
+    // One call, as DOS makes its read: fewer bytes than asked is the end.
+    for (;;) {
+        ssize_t n = ::pread(handle, buffer, count, static_cast<off_t>(position));
+        if (n >= 0) {
+            got = static_cast<std::uint16_t>(n);
+            return 0;
+        }
+        if (errno == ESPIPE || errno == EINVAL) {
+            seekFailed = true;
+            return errno == EINVAL ? dos::kErrSeek : host::DosError(errno);
+        }
+        if (errno != EINTR) return host::DosError(errno);
+        host::PollBreak();
+    }
+}
+
 std::uint16_t Close(Handle handle)
 {
     host::PollBreak();

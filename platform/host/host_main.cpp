@@ -1,10 +1,11 @@
 // The host programs' entry: builds the DOS view of the process, then runs
 // the program.
 #include "host_internal.h"
+#include "runtime.h"
 
 int main(int argc, char** argv)
 {
     host::StartEnvironment(argc, argv);
     ProgramMain();
-    dos::Exit(0);
+    Halt(0);
 }

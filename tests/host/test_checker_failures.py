@@ -55,8 +55,8 @@ class PermissionBits(unittest.TestCase):
 
 
 class ConsoleWrites(unittest.TestCase):
-    """On a character device the "  Found" text goes out before the file is
-    opened; to a file the text is gathered into blocks."""
+    """On a character device each line goes out as soon as it is complete,
+    in one write; to a file the text is gathered into 1,024-byte blocks."""
 
     def trace(self, folder, stdout):
         log = Path(tempfile.mkdtemp(prefix="sfx-trace-")) / "log"
@@ -99,19 +99,21 @@ class ConsoleWrites(unittest.TestCase):
                 written += text
             else:
                 before.setdefault(text, written)
-        self.assertTrue(before["A.COM"].endswith("Searching for *.COM\\r\\n  Found A.COM: "))
+        self.assertTrue(before["A.COM"].endswith("\\r\\nSearching for *.COM\\r\\n"))
         self.assertTrue(before["B.COM"].endswith(
-            "Not a LHARC self-extracting file.\\r\\n  Found B.COM: "))
+            "\\r\\n  Found A.COM: Not a LHARC self-extracting file.\\r\\n"))
+        writes = [text for kind, text in events if kind == "write"]
+        self.assertTrue(all(text.endswith("\\n") for text in writes), writes)
 
     def test_a_file_gets_blocks(self):
-        with Folder({f"{c}.COM": PLAIN for c in "ABCDEFGH"}) as folder:
+        with Folder({f"{c}{n}.COM": PLAIN for c in "ABCDEFGH" for n in range(4)}) as folder:
             with tempfile.TemporaryFile() as report:
                 events = self.events(self.trace(folder, report))
                 report.seek(0)
                 size = len(report.read())
         writes = [e for e in events if e[0] == "write"]
-        self.assertLessEqual(len(writes), size // 128 + 1, writes)
-        self.assertGreaterEqual(len(writes), size // 128)
+        self.assertGreater(size, 1024)
+        self.assertEqual(len(writes), (size + 1023) // 1024, writes)
 
 
 if __name__ == "__main__":

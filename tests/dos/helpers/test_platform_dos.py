@@ -165,10 +165,13 @@ class PlatformUnderDosBox(unittest.TestCase):
 
     def test_program_start_runs_the_interpreter_and_comes_back(self):
         lines = self.answers["started"].stdout.decode("ascii").splitlines()
-        # The children write to the inherited standard output first: the
-        # probe's own lines wait in its buffer.
-        self.assertEqual(lines[-3:], ["run: 0", "run: 0", "then a search: 0"])
-        self.assertEqual(sum("1 File(s) copied" in line for line in lines[:-3]), 2)
+        # What the probe wrote reaches the shared standard output before each
+        # child starts, so every child's text follows "run: " in order.
+        words = [line.split()[0] for line in lines if line.strip()]
+        # "run: ", the child's "1 File(s) copied.", then the status 0.
+        self.assertEqual(words, ["run:", "1", "0", "run:", "1", "0", "then"], lines)
+        self.assertEqual(sum("1 File(s) copied" in line for line in lines), 2)
+        self.assertEqual(lines[-1], "then a search: 0")
         self.assertEqual(self.answers["started"].exit_code, 0)
         on_dos = {k: v for k, v in self.after.items() if k.startswith("P/")}
         made = b"copied by the child"
