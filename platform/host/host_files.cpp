@@ -8,6 +8,29 @@
 
 #include "host_internal.h"
 
+namespace host {
+
+std::uint16_t WriteHandle(int handle, const void* buffer, std::uint16_t count,
+                          std::uint16_t& written)
+{
+    written = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (written < count) {
+        ssize_t n = ::write(handle, p + written, count - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk is a short write, as DOS reports it (AX < CX, no carry).
+            if (errno == ENOSPC || errno == EFBIG) return 0;
+            return DosError(errno);
+        }
+        if (n == 0) break;
+        written = static_cast<std::uint16_t>(written + n);
+    }
+    return 0;
+}
+
+}  // namespace host
+
 namespace dos {
 namespace {
 
@@ -25,6 +48,7 @@ ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Open, &name)) return fault;
     int mode = O_RDONLY;
     if ((access & 7) == kAccessWrite) mode = O_WRONLY;
     if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
@@ -55,6 +79,7 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
     std::string path = host::HostPath(Cut(name));
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
@@ -70,6 +95,8 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
 {
     got = 0;
+    if (std::uint16_t fault = host::FileCall(host::FileService::Read, nullptr, handle, count))
+        return fault;
     char* p = static_cast<char*>(buffer);
     // One call, as DOS makes it: fewer bytes than asked means the end of a
     // file, or what a device had.
@@ -87,24 +114,16 @@ std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written)
 {
     written = 0;
-    const char* p = static_cast<const char*>(buffer);
-    while (written < count) {
-        ssize_t n = ::write(handle, p + written, count - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // A full disk is a short write, as DOS reports it (AX < CX, no carry).
-            if (errno == ENOSPC || errno == EFBIG) return 0;
-            return host::DosError(errno);
-        }
-        if (n == 0) break;
-        written = static_cast<std::uint16_t>(written + n);
-    }
-    return 0;
+    std::uint16_t fault = host::FileCall(host::FileService::Write, nullptr, handle, count);
+    if (fault == host::kShortWrite) count = static_cast<std::uint16_t>(count / 2);
+    else if (fault != 0) return fault;
+    return host::WriteHandle(handle, buffer, count, written);
 }
 
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Seek, nullptr, handle)) return fault;
     int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
     // From the current position or the end the offset is a signed 32-bit
     // number, as DOS takes CX:DX.
@@ -118,12 +137,14 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
 
 std::uint16_t Close(Handle handle)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Close, nullptr, handle)) return fault;
     if (::close(handle) != 0) return host::DosError(errno);
     return 0;
 }
 
 std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to)) return fault;
     std::string source = host::HostPath(Cut(from));
     std::string target = host::HostPath(Cut(to));
     struct stat st;
@@ -139,6 +160,7 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 
 std::uint16_t Erase(const ShortText& name)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
     std::string path = host::HostPath(Cut(name));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
@@ -149,6 +171,8 @@ std::uint16_t Erase(const ShortText& name)
 
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
 {
+    if (std::uint16_t fault = host::FileCall(host::FileService::DeviceInfo, nullptr, handle))
+        return fault;
     struct stat st;
     if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
     info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;
