@@ -18,7 +18,12 @@ from tests.host.trust_checks import (Scene, calls, conversion_problems, faulted_
 # Part plain code, part noise: the archiver's encoder writes several blocks.
 PROGRAM = program_bytes(6000) + bytes((i * 7919 + 13) % 251 for i in range(3000))
 USER_FILES = {"README.TXT": b"Read me first.\r\n", "OTHER.EXE": b"MZ" + bytes(600)}
-PACKING = dict(USER_FILES, **{"PROG.COM": PROGRAM, "VEDERAZO.BAT": b"@echo an old batch\r\n"})
+# The program, its hidden name and the folder it is packed in: a COM that
+# stays a COM, and an EXE that the archiver turns into a COM.
+PACKINGS = [
+    ("PROG.COM", "QSPH.COM", PROGRAM),
+    ("TOOL.EXE", "UPPM.EXE", b"MZ" + program_bytes(3000, 2)),
+]
 FAULTS = ("error=5", "short")
 
 
@@ -64,8 +69,10 @@ class Walk:
                 if hit is None:
                     failures.append(f"{where}: the call was not reached")
                     continue
-                for problem in self.problems_of(o):
-                    failures.append(f"{where}: {problem}; output ends {o.out[-160:]!r}")
+                problems = self.problems_of(o)
+                if problems:
+                    failures.append(f"{where}: {' | '.join(problems)}; output ends "
+                                    f"{o.out[-120:]!r}")
                 for note in o.notes:
                     notes.append(f"{where}: {note}")
         # The control itself changes nothing once past the last call.
@@ -86,14 +93,17 @@ class PackingWalks(unittest.TestCase):
     def setUp(self):
         for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
             host_program(name)
-        self.scene = Scene(PACKING)
-        self.addCleanup(self.scene.remove)
 
     def walk(self, target):
-        def problems(o):
-            return packing_problems(o, "PROG.COM", "QSPH.COM", PROGRAM, USER_FILES)
-        _, failures = Walk(self, self.scene, "sfxwrap", ["PROG.COM", "-v"], target,
-                           problems).run()
+        failures = []
+        for name, hidden, program in PACKINGS:
+            scene = Scene(dict(USER_FILES, **{name: program,
+                                              "VEDERAZO.BAT": b"@echo an old batch\r\n"}))
+            self.addCleanup(scene.remove)
+
+            def problems(o):
+                return packing_problems(o, name, hidden, program, USER_FILES)
+            failures += Walk(self, scene, "sfxwrap", [name, "-v"], target, problems).run()[1]
         self.assertEqual(failures, [], "\n".join(failures))
 
     def test_every_file_call_of_the_packer(self):

@@ -54,7 +54,8 @@ def unpack(archive):
         test = subprocess.run(["lhasa", "t", "../A.LZH"], cwd=out, capture_output=True)
         text = (test.stdout + test.stderr).lower()
         if test.returncode != 0 or b"error" in text or b"fail" in text:
-            return f"lhasa t: exit {test.returncode}: {text[-200:]!r}", {}
+            last = text.replace(b"\r", b"\n").strip().splitlines()[-1:]
+            return f"lhasa t: exit {test.returncode}: {b''.join(last).decode(errors='replace')}", {}
         extract = subprocess.run(["lhasa", "xq", "../A.LZH"], cwd=out, capture_output=True)
         if extract.returncode != 0:
             return f"lhasa x: exit {extract.returncode}", {}
