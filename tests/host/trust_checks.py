@@ -7,6 +7,7 @@ A scene is a root folder holding the work folder (the current folder of the
 run) and a file of its own beside it, so that writes outside the work
 folder show."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -197,6 +198,16 @@ def packing_problems(o, name, hidden, program, user_files):
     saved = b"bytes saved." in o.out
     if saved and not packed:
         problems.append(f"'bytes saved' without a sound result: {sound}")
+    if saved and packed:
+        sizes = re.findall(rb"   (Original|Compressed) Size: +(-?\d+)\r\n", o.out)
+        if dict(sizes) != {b"Original": b"%d" % len(program),
+                           b"Compressed": b"%d" % len(o.after[packed[0]])}:
+            problems.append(f"the sizes reported are not the program's and {packed[0]}'s:"
+                            f" {sizes}")
+    if o.code == 0 and saved and packed:
+        extra = sorted(set(o.after) - set(user_files) - {BATCH, packed[0]})
+        if extra:
+            problems.append(f"exit 0 leaves {extra} behind")
     if o.code == 0 and not (saved and packed):
         problems.append("exit 0 without a sound result and its report"
                         f" (kept={kept}, results={sound})")
