@@ -7,18 +7,19 @@ tmpfs counts whole pages per file and nothing for the folder, so the stage
 a size stops is known from the sizes of the files a run writes, measured
 on an ordinary folder first. Mounting needs root."""
 import os
-import random
 import subprocess
 import unittest
 
-from tests.host.runner import host_program
-from tests.host.test_file_faults import USER_FILES, report
-from tests.host.trust_checks import Scene, archive_offset, packing_problems
+from tests.support.host import host_program
+from tests.support.textgen import random_bytes
+from tests.support.tools import tool
+from tests.support.trust import (USER_FILES, Scene, archive_offset, assert_none_broken,
+                                 packing_problems, report)
 
 PAGE = 4096
 # Noise does not compress: the archive and the result each take about as
 # many pages as the program.
-PROGRAM = random.Random(8).randbytes(40000)
+PROGRAM = random_bytes(8, 40000)
 FILES = dict(USER_FILES, **{"PROG.COM": PROGRAM})
 
 
@@ -37,12 +38,12 @@ class DiskFull(unittest.TestCase):
         self.addCleanup(self.unmount)
 
     def mount(self, kilobytes):
-        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kilobytes}k", "tmpfs",
+        subprocess.run([tool("mount"), "-t", "tmpfs", "-o", f"size={kilobytes}k", "tmpfs",
                         str(self.scene.work)], check=True)
 
     def unmount(self):
         if os.path.ismount(self.scene.work):
-            subprocess.run(["umount", str(self.scene.work)], check=True)
+            subprocess.run([tool("umount"), str(self.scene.work)], check=True)
 
     def stages(self):
         """The first page count at which each stage has room: the batch, the
@@ -78,7 +79,7 @@ class DiskFull(unittest.TestCase):
         report(f"== disk full, {len(hit)} sizes: " + "; ".join(hit))
         for line in failures:
             report("FAIL " + line)
-        self.assertEqual(failures, [], "\n".join(failures))
+        assert_none_broken(self, failures)
 
 
 if __name__ == "__main__":

@@ -7,17 +7,16 @@ files must be untouched.
 
 Set SFX_TRUST_REPORT to a file name to get each walk's figures and every
 finding appended to it."""
-import os
 import unittest
 
-from tests.host.runner import HOST_BIN, host_program, run
-from tests.host.test_packer_cycle import program_bytes
-from tests.host.trust_checks import (Scene, calls, conversion_problems, faulted_call,
-                                     packing_problems)
+from tests.support.host import HOST_BIN, host_program, run
+from tests.support.textgen import program_bytes
+from tests.support.trust import (USER_FILES, Scene, calls, conversion_problems,
+                                 assert_none_broken, faulted_call, packing_problems,
+                                 report)
 
 # Part plain code, part noise: the archiver's encoder writes several blocks.
 PROGRAM = program_bytes(6000) + bytes((i * 7919 + 13) % 251 for i in range(3000))
-USER_FILES = {"README.TXT": b"Read me first.\r\n", "OTHER.EXE": b"MZ" + bytes(600)}
 # The program, its hidden name and the folder it is packed in: a COM that
 # stays a COM, and an EXE that the archiver turns into a COM.
 PACKINGS = [
@@ -25,13 +24,6 @@ PACKINGS = [
     ("TOOL.EXE", "UPPM.EXE", b"MZ" + program_bytes(3000, 2)),
 ]
 FAULTS = ("error=5", "short")
-
-
-def report(text):
-    path = os.environ.get("SFX_TRUST_REPORT")
-    if path:
-        with open(path, "a") as f:
-            f.write(text + "\n")
 
 
 class Walk:
@@ -104,7 +96,7 @@ class PackingWalks(unittest.TestCase):
             def problems(o):
                 return packing_problems(o, name, hidden, program, USER_FILES)
             failures += Walk(self, scene, "sfxwrap", [name, "-v"], target, problems).run()[1]
-        self.assertEqual(failures, [], "\n".join(failures))
+        assert_none_broken(self, failures)
 
     def test_every_file_call_of_the_packer(self):
         self.walk("program=sfxwrap")
@@ -139,7 +131,7 @@ class ConversionWalk(unittest.TestCase):
         sources = {"PROG.COM": "PROG.LZI", "TOOL.COM": "TOOL.LZH"}
         _, failures = Walk(self, scene, "sfxprobe", ["*.COM", "/C"], "program=sfxprobe",
                            lambda o: conversion_problems(o, sources)).run()
-        self.assertEqual(failures, [], "\n".join(failures))
+        assert_none_broken(self, failures)
 
 
 class ControlIsInert(unittest.TestCase):

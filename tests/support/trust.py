@@ -14,10 +14,22 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from tests.host.runner import HOST_BIN, run
+from tests.support.host import HOST_BIN, run
+from tests.support.tools import tool
 
 SFX_OFFSETS = (1290, 1322)
 BATCH = "VEDERAZO.BAT"
+# Files of the user's beside the program: no run may touch them.
+USER_FILES = {"README.TXT": b"Read me first.\r\n", "OTHER.EXE": b"MZ" + bytes(600)}
+
+
+def report(text):
+    """Appends a line to the file SFX_TRUST_REPORT names, if any: the walks'
+    figures and findings, for reading after a run."""
+    path = os.environ.get("SFX_TRUST_REPORT")
+    if path:
+        with open(path, "a") as f:
+            f.write(text + "\n")
 
 
 def archive_offset(data):
@@ -52,12 +64,12 @@ def unpack(archive):
         (scratch / "A.LZH").write_bytes(archive)
         out = scratch / "out"
         out.mkdir()
-        test = subprocess.run(["lhasa", "t", "../A.LZH"], cwd=out, capture_output=True)
+        test = subprocess.run([tool("lhasa"), "t", "../A.LZH"], cwd=out, capture_output=True)
         text = (test.stdout + test.stderr).lower()
         if test.returncode != 0 or b"error" in text or b"fail" in text:
             last = text.replace(b"\r", b"\n").strip().splitlines()[-1:]
             return f"lhasa t: exit {test.returncode}: {b''.join(last).decode(errors='replace')}", {}
-        extract = subprocess.run(["lhasa", "xq", "../A.LZH"], cwd=out, capture_output=True)
+        extract = subprocess.run([tool("lhasa"), "xq", "../A.LZH"], cwd=out, capture_output=True)
         if extract.returncode != 0:
             return f"lhasa x: exit {extract.returncode}", {}
         return None, {p.name.upper(): p.read_bytes() for p in out.iterdir() if p.is_file()}
@@ -88,6 +100,12 @@ def self_extracting_problem(data, hidden, program):
     if BATCH not in members:
         return "no VEDERAZO.BAT in the archive"
     return None
+
+
+def assert_none_broken(case, failures):
+    """Fails `case` with every broken run listed, one a line."""
+    if failures:
+        case.fail(f"{len(failures)} runs broke what must hold:\n" + "\n".join(failures))
 
 
 @dataclass
