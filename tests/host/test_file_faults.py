@@ -134,6 +134,46 @@ class ConversionWalk(unittest.TestCase):
         assert_none_broken(self, failures)
 
 
+class TheControl(unittest.TestCase):
+    """The walks are only as good as the control: it must fault the very
+    call it names, in the way it names, and nothing when unarmed."""
+
+    def test_the_faulted_call_fails_as_asked(self):
+        scene = Scene({"README.TXT": b"x" * 3000})
+        self.addCleanup(scene.remove)
+        args = ["A", "T", "README.TXT"]
+        counted = calls(scene.run("LHARC.EXE", args, {"SFX_FAULT": "count"}).log, "LHARC.EXE")
+        first = {}
+        for n, call in counted:
+            first.setdefault(call.split(" ")[0], n)
+        # (the call, the fault) -> the exit code and the I/O failure report's place
+        for service, fault, code, where in (
+                ("Create", "error=5", 5, b"0002"), ("Create", "error=4", 4, b"0002"),
+                ("Write", "error=29", 29, b"0004"), ("Write", "short", 101, b"0004"),
+                ("Read", "error=5", 5, b"0003")):
+            with self.subTest(service=service, fault=fault):
+                n = first[service]
+                o = scene.run("LHARC.EXE", args, {"SFX_FAULT": f"call={n},{fault}"})
+                self.assertEqual(o.code, code, o.out)
+                self.assertTrue(o.out.endswith(b"Runtime error %03d at %s:0000.\r\n"
+                                               % (code, where)), o.out)
+                self.assertEqual(faulted_call(o.log).split(" ", 2)[2],
+                                 f"{n} {counted[n - 1][1]} FAULT "
+                                 + ("short" if fault == "short" else fault))
+
+    def test_a_short_write_stores_half(self):
+        scene = Scene({"README.TXT": b"x" * 3000})
+        self.addCleanup(scene.remove)
+        counted = calls(scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
+                                  {"SFX_FAULT": "count"}).log, "LHARC.EXE")
+        n, call = next((n, c) for n, c in counted if c.startswith("Write handle=4"))
+        asked = int(call.rsplit("count=", 1)[1])
+        o = scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
+                      {"SFX_FAULT": f"call={n},short"})
+        self.assertEqual(o.code, 101)
+        self.assertEqual(len(o.after.get("T.LZH", b"")), asked // 2)
+
+
 class ControlIsInert(unittest.TestCase):
     def test_a_control_that_cannot_be_read_ends_the_run(self):
         scene = Scene({"PROG.COM": PROGRAM})
