@@ -1,7 +1,8 @@
-"""A full disk for real: the packing run's folder is a small tmpfs, one page
-larger on each run, from no room for the batch up to room for everything,
-so that the disk fills while the batch is written, during run A and during
-run S. After each run the same checks hold as under injected faults.
+"""A full disk for real: the run's folder is a small tmpfs, one page larger
+on each run, from no room for the first file written up to room for
+everything, so that a packing's disk fills while the batch is written,
+during run A and during run S, and a conversion's while it writes the LZH.
+After each run the same checks hold as under injected faults.
 
 tmpfs counts whole pages per file and nothing for the folder, so the stage
 a size stops is known from the sizes of the files a run writes, measured
@@ -14,7 +15,7 @@ from tests.support.host import host_program
 from tests.support.textgen import random_bytes
 from tests.support.tools import tool
 from tests.support.trust import (USER_FILES, Scene, archive_offset, assert_none_broken,
-                                 packing_problems, report)
+                                 conversion_problems, packing_problems, report)
 
 PAGE = 4096
 # Noise does not compress: the archive and the result each take about as
@@ -33,39 +34,43 @@ class DiskFull(unittest.TestCase):
             self.fail("this test mounts a small tmpfs and needs root")
         for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
             host_program(name)
-        self.scene = Scene(FILES)
-        self.addCleanup(self.scene.remove)
-        self.addCleanup(self.unmount)
 
-    def mount(self, kilobytes):
-        subprocess.run([tool("mount"), "-t", "tmpfs", "-o", f"size={kilobytes}k", "tmpfs",
-                        str(self.scene.work)], check=True)
+    def scene(self, files):
+        scene = Scene(files)
+        self.addCleanup(scene.remove)
+        self.addCleanup(self.unmount, scene)
+        return scene
 
-    def unmount(self):
-        if os.path.ismount(self.scene.work):
-            subprocess.run([tool("umount"), str(self.scene.work)], check=True)
+    def run_on_tmpfs(self, scene, size, program, args):
+        subprocess.run([tool("mount"), "-t", "tmpfs", "-o", f"size={size * PAGE // 1024}k",
+                        "tmpfs", str(scene.work)], check=True)
+        try:
+            return scene.run(program, args)
+        finally:
+            self.unmount(scene)
 
-    def stages(self):
-        """The first page count at which each stage has room: the batch, the
-        archive (run A), the result (run S)."""
-        clean = self.scene.run("sfxwrap", ["PROG.COM"])
+    def unmount(self, scene):
+        if os.path.ismount(scene.work):
+            subprocess.run([tool("umount"), str(scene.work)], check=True)
+
+    def test_the_disk_fills_at_each_stage_of_a_packing(self):
+        scene = self.scene(FILES)
+        # Measured on an ordinary folder: the first page count at which each
+        # stage has room.
+        clean = scene.run("sfxwrap", ["PROG.COM"])
         self.assertEqual(clean.code, 0, clean.out)
         result = clean.after["PROG.COM"]
         start = sum(pages(len(data)) for data in FILES.values())
         batch = start + pages(len(clean.after["VEDERAZO.BAT"]))
         archive = batch + pages(len(result) - archive_offset(result))
-        return start, [("the batch", batch), ("run A", archive),
-                       ("run S", archive + pages(len(result)))]
+        stages = [("the batch", batch), ("run A", archive),
+                  ("run S", archive + pages(len(result)))]
 
-    def test_the_disk_fills_at_each_stage(self):
-        start, stages = self.stages()
         failures, hit = [], []
         for size in range(start, stages[-1][1] + 1):
             stage = next((what for what, room in stages if size < room), "nothing")
-            self.mount(size * PAGE // 1024)
-            o = self.scene.run("sfxwrap", ["PROG.COM"])
-            self.unmount()
-            hit.append(f"{size * 4}k: {stage}, exit {o.code}")
+            o = self.run_on_tmpfs(scene, size, "sfxwrap", ["PROG.COM"])
+            hit.append((stage, f"{size * 4}k: {stage}, exit {o.code}"))
             problems = packing_problems(o, "PROG.COM", "QSPH.COM", PROGRAM, USER_FILES)
             if problems:
                 failures.append(f"{size * 4}k (fills in {stage}), exit {o.code}: "
@@ -74,9 +79,33 @@ class DiskFull(unittest.TestCase):
                 report(f"note {size * 4}k: {note}")
             if stage == "nothing":
                 self.assertEqual(o.code, 0, o.out)
-        self.assertEqual({line.split(": ")[1].split(",")[0] for line in hit},
-                         {"the batch", "run A", "run S", "nothing"})
-        report(f"== disk full, {len(hit)} sizes: " + "; ".join(hit))
+        self.assertEqual({stage for stage, _ in hit}, {"the batch", "run A", "run S", "nothing"})
+        report(f"== disk full, packing, {len(hit)} sizes: " + "; ".join(t for _, t in hit))
+        for line in failures:
+            report("FAIL " + line)
+        assert_none_broken(self, failures)
+
+    def test_the_disk_fills_while_a_conversion_writes(self):
+        packing = self.scene({"PROG.COM": PROGRAM})
+        sfx = packing.run("sfxwrap", ["PROG.COM"]).after["PROG.COM"]
+        files = dict(USER_FILES, **{"PROG.COM": sfx, "PROG.LZH": b"the user's own archive"})
+        scene = self.scene(files)
+        start = sum(pages(len(data)) for data in files.values())
+        room = start + pages(len(sfx) - archive_offset(sfx))
+        failures, hit = [], []
+        for size in range(start, room + 1):
+            o = self.run_on_tmpfs(scene, size, "sfxprobe", ["*.COM", "/C"])
+            hit.append(f"{size * 4}k: exit {o.code}")
+            problems = conversion_problems(o, {"PROG.COM": "PROG.LZI"})
+            if problems:
+                failures.append(f"{size * 4}k, exit {o.code}: {' | '.join(problems)};"
+                                f" output ends {o.out[-120:]!r}")
+            for note in o.notes:
+                report(f"note /C {size * 4}k: {note}")
+            if size == room:
+                self.assertEqual(o.code, 0, o.out)
+                self.assertIn("PROG.LZI", o.after)
+        report(f"== disk full, /C, {len(hit)} sizes: " + "; ".join(hit))
         for line in failures:
             report("FAIL " + line)
         assert_none_broken(self, failures)
