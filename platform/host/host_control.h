@@ -30,4 +30,33 @@ const StartRecord& LastStart();
 // Replaces the environment block (the variables, the double NUL, count, path).
 void UseEnvironment(const std::string& block);
 
+// File-call faults, for whole runs of the host programs, set from the
+// environment at start-up (host_faults.cpp). A "file call" is any call of the
+// files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
+// Erase, DeviceInfo, FindFirst, FindNext. The platform's own screen output is
+// none. Each process counts its own calls from 1.
+//
+//   SFX_FAULT      comma-separated fields:
+//     call=N         the Nth file call of the process fails ...
+//     error=E        ... returning DOS error E (1-255) and doing nothing, or
+//     short          ... if it is a Write, storing half the bytes asked (as
+//                    a full disk does: no error, fewer bytes written; the run
+//                    time reports it as 101); any other call goes on unharmed
+//     count          no fault: each call is logged (to stderr without a log)
+//     program=NAME   only in a process whose program name (the last part of
+//                    argv[0]) is NAME, regardless of case, e.g. LHARC.EXE
+//     arg=WORD       only when the first argument is WORD, regardless of case
+//                    (LHARC.EXE A or S)
+//   SFX_FAULT_LOG  a file to which each selected process appends one line
+//                  per file call: "PROGRAM PID N SERVICE [NAME] [NAME]
+//                  [handle=H] [count=C]", with " FAULT ..." on the faulted one.
+//                  Any number of processes may share it.
+//
+// A value that cannot be read ends the process with exit code 2 and a line
+// on stderr, so that a mistyped control never passes for a run without
+// faults. Without SFX_FAULT the wrappers test one false flag and nothing
+// else changes. LHARC.EXE, which sfxwrap starts through COMMAND.COM (a plain
+// host program without these calls), inherits the variables; program= picks
+// the process to fault.
+
 }  // namespace host

@@ -8,6 +8,32 @@
 
 #include "host_internal.h"
 
+namespace host {
+
+std::uint16_t WriteHandle(int handle, const void* buffer, std::uint16_t count,
+                          std::uint16_t& written)
+{
+    written = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (written < count) {
+        ssize_t n = ::write(handle, p + written, count - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                PollBreak();
+                continue;
+            }
+            // A full disk is a short write, as DOS reports it (AX < CX, no carry).
+            if (errno == ENOSPC || errno == EFBIG) return 0;
+            return DosError(errno);
+        }
+        if (n == 0) break;
+        written = static_cast<std::uint16_t>(written + n);
+    }
+    return 0;
+}
+
+}  // namespace host
+
 namespace dos {
 namespace {
 
@@ -25,7 +51,7 @@ ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Open, &name)) return fault;
     int mode = O_RDONLY;
     if ((access & 7) == kAccessWrite) mode = O_WRONLY;
     if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
@@ -56,7 +82,7 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
     std::string path = host::HostPath(Cut(name));
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
@@ -71,8 +97,9 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
 {
-    host::PollBreak();
     got = 0;
+    if (std::uint16_t fault = host::FileCall(host::FileService::Read, nullptr, handle, count))
+        return fault;
     char* p = static_cast<char*>(buffer);
     // One call, as DOS makes it: fewer bytes than asked means the end of a
     // file, or what a device had.
@@ -90,30 +117,17 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16
 std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written)
 {
-    host::PollBreak();
     written = 0;
-    const char* p = static_cast<const char*>(buffer);
-    while (written < count) {
-        ssize_t n = ::write(handle, p + written, count - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                host::PollBreak();
-                continue;
-            }
-            // A full disk is a short write, as DOS reports it (AX < CX, no carry).
-            if (errno == ENOSPC || errno == EFBIG) return 0;
-            return host::DosError(errno);
-        }
-        if (n == 0) break;
-        written = static_cast<std::uint16_t>(written + n);
-    }
-    return 0;
+    std::uint16_t fault = host::FileCall(host::FileService::Write, nullptr, handle, count);
+    if (fault == host::kShortWrite) count = static_cast<std::uint16_t>(count / 2);
+    else if (fault != 0) return fault;
+    return host::WriteHandle(handle, buffer, count, written);
 }
 
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Seek, nullptr, handle)) return fault;
     int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
     // From the current position or the end the offset is a signed 32-bit
     // number, as DOS takes CX:DX.
@@ -128,9 +142,10 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
 std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::uint16_t count,
                      std::uint16_t& got, bool& seekFailed)
 {
-    host::PollBreak();
     got = 0;
     seekFailed = false;
+    if (std::uint16_t fault = host::FileCall(host::FileService::ReadAt, nullptr, handle, count))
+        return fault;
     // One call, as DOS makes its read: fewer bytes than asked is the end.
     for (;;) {
         ssize_t n = ::pread(handle, buffer, count, static_cast<off_t>(position));
@@ -149,14 +164,14 @@ std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::u
 
 std::uint16_t Close(Handle handle)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Close, nullptr, handle)) return fault;
     if (::close(handle) != 0) return host::DosError(errno);
     return 0;
 }
 
 std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to)) return fault;
     std::string source = host::HostPath(Cut(from));
     std::string target = host::HostPath(Cut(to));
     struct stat st;
@@ -172,7 +187,7 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 
 std::uint16_t Erase(const ShortText& name)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
     std::string path = host::HostPath(Cut(name));
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
@@ -183,7 +198,8 @@ std::uint16_t Erase(const ShortText& name)
 
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::DeviceInfo, nullptr, handle))
+        return fault;
     struct stat st;
     if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
     info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;

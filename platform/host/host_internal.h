@@ -22,7 +22,30 @@ bool IsWritableMode(unsigned mode);
 
 void StartEnvironment(int argc, char** argv);
 // Ends the run through the run time when Ctrl-C came since the last call;
-// every DOS call of the host platform starts with it.
+// every file call starts with it (FileCall), and so does a wait that a
+// signal cut short.
 void PollBreak();
+
+// The file-call faults (host_faults.cpp, described in host_control.h).
+// Every wrapper of the files and search groups starts with FileCall: 0 lets
+// the call go on, kShortWrite (to Write alone) makes it store half of what
+// it was asked, anything else is the error the call returns untouched.
+enum class FileService : std::uint8_t {
+    Open, Create, Read, Write, Seek, Close, Rename, Erase, DeviceInfo, FindFirst, FindNext, ReadAt
+};
+constexpr std::uint16_t kShortWrite = 0xFFFF;
+extern bool faultsArmed;
+void StartFaults(int argc, char** argv);
+std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle,
+                            unsigned count, const ShortText* target);
+inline std::uint16_t FileCall(FileService service, const ShortText* name, long handle = -1,
+                              unsigned count = 0, const ShortText* target = nullptr)
+{
+    PollBreak();
+    return faultsArmed ? CountFileCall(service, name, handle, count, target) : 0;
+}
+// Write without the fault hook, for the platform's own output (the screen).
+std::uint16_t WriteHandle(int fd, const void* buffer, std::uint16_t count,
+                          std::uint16_t& written);
 
 }  // namespace host

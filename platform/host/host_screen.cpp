@@ -37,7 +37,7 @@ void ScreenClear()
 std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
 {
     std::uint16_t written = 0;
-    std::uint16_t error = Write(static_cast<Handle>(screenFd), bytes, count, written);
+    std::uint16_t error = host::WriteHandle(screenFd, bytes, count, written);
     if (error != 0) return error;
     return written == count ? 0 : 101;
 }

@@ -77,7 +77,7 @@ void Deliver(FindRecord& record)
 
 std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, FindRecord& record)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::FindFirst, &pattern)) return fault;
     found.clear();
     nextEntry = 0;
     std::memset(record.state, 0, sizeof record.state);
@@ -117,7 +117,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
 
 std::uint16_t FindNext(FindRecord& record)
 {
-    host::PollBreak();
+    if (std::uint16_t fault = host::FileCall(host::FileService::FindNext, nullptr)) return fault;
     if (nextEntry >= found.size()) return dos::kErrNoMoreFiles;
     Deliver(record);
     return 0;

@@ -5,5 +5,6 @@
     textgen  seeded contents: random, text, program-like, marked bytes
     peers    lhasa, 7-Zip and bsdtar reading what a test made
     host     runs the host programs in temporary folders
+    trust    what must hold after any packing or /C run, however it ended
     dosbox   runs DOS programs under DOSBox, one session for many steps
 """

@@ -19,6 +19,8 @@ PACKAGES = {
     "strace": "strace",
     "setpriv": "util-linux",
     "setsid": "util-linux",
+    "mount": "mount",
+    "umount": "mount",
 }
 
 

@@ -1,0 +1,208 @@
+"""Fault injection over whole runs: every file call of a packing run (the
+packer's own, then each archiver run's) and of a `sfxprobe *.COM /C`
+conversion is made to fail in turn, with DOS error 5 and, for a write, as a
+short write; after each run the program must still be there, success must
+stand on a sound result, a failure must exit non-zero and the user's other
+files must be untouched.
+
+Set SFX_TRUST_REPORT to a file name to get each walk's figures and every
+finding appended to it."""
+import unittest
+
+from tests.support.host import HOST_BIN, host_program, run
+from tests.support.textgen import program_bytes
+from tests.support.trust import (USER_FILES, Scene, calls, conversion_problems,
+                                 assert_none_broken, faulted_call, packing_problems,
+                                 report)
+
+# Part plain code, part noise: the archiver's encoder writes several blocks.
+PROGRAM = program_bytes(6000) + bytes((i * 7919 + 13) % 251 for i in range(3000))
+# The program, its hidden name and the folder it is packed in: a COM that
+# stays a COM, and an EXE that the archiver turns into a COM.
+PACKINGS = [
+    ("PROG.COM", "QSPH.COM", PROGRAM),
+    ("TOOL.EXE", "UPPM.EXE", b"MZ" + program_bytes(3000, 2)),
+]
+FAULTS = ("error=5", "short")
+
+
+class Walk:
+    """Runs one program in a scene once per file call of the process chosen
+    by `target` and collects what broke."""
+
+    def __init__(self, test, scene, program, args, target, problems_of):
+        self.test, self.scene = test, scene
+        self.program, self.args, self.target = program, args, target
+        self.problems_of = problems_of
+
+    def counted_calls(self):
+        clean = self.scene.run(self.program, self.args, {"SFX_FAULT": f"count,{self.target}"})
+        self.test.assertEqual(clean.code, 0, clean.out + clean.err)
+        self.test.assertEqual(self.problems_of(clean), [], "the run without faults")
+        name = self.target.split(",")[0].split("=")[1]
+        found = calls(clean.log, name)
+        self.test.assertEqual([n for n, _ in found], list(range(1, len(found) + 1)),
+                              "one process counted")
+        self.test.assertGreater(len(found), 0)
+        return found
+
+    def run(self):
+        counted = self.counted_calls()
+        failures, notes, runs = [], [], 0
+        for n, call in counted:
+            for fault in FAULTS:
+                if fault == "short" and not call.startswith("Write"):
+                    continue
+                o = self.scene.run(self.program, self.args,
+                                   {"SFX_FAULT": f"call={n},{fault},{self.target}"})
+                runs += 1
+                hit = faulted_call(o.log)
+                where = f"call {n} ({call}), {fault}, exit {o.code}"
+                if hit is None:
+                    failures.append(f"{where}: the call was not reached")
+                    continue
+                problems = self.problems_of(o)
+                if problems:
+                    failures.append(f"{where}: {' | '.join(problems)}; output ends "
+                                    f"{o.out[-120:]!r}")
+                for note in o.notes:
+                    notes.append(f"{where}: {note}")
+        # The control itself changes nothing once past the last call.
+        past = self.scene.run(self.program, self.args,
+                              {"SFX_FAULT": f"call={len(counted) + 1},error=5,{self.target}"})
+        self.test.assertEqual(past.code, 0)
+        self.test.assertEqual(self.problems_of(past), [])
+        report(f"== {self.program} {' '.join(self.args)} [{self.target}]: "
+               f"{len(counted)} calls, {runs} runs, {len(failures)} invariant failures")
+        for line in failures:
+            report("FAIL " + line)
+        for line in notes:
+            report("note " + line)
+        return counted, failures
+
+
+class PackingWalks(unittest.TestCase):
+    def setUp(self):
+        for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+
+    def walk(self, target):
+        failures = []
+        for name, hidden, program in PACKINGS:
+            scene = Scene(dict(USER_FILES, **{name: program,
+                                              "VEDERAZO.BAT": b"@echo an old batch\r\n"}))
+            self.addCleanup(scene.remove)
+
+            def problems(o):
+                return packing_problems(o, name, hidden, program, USER_FILES)
+            failures += Walk(self, scene, "sfxwrap", [name, "-v"], target, problems).run()[1]
+        assert_none_broken(self, failures)
+
+    def test_every_file_call_of_the_packer(self):
+        self.walk("program=sfxwrap")
+
+    def test_every_file_call_of_the_archive_run(self):
+        self.walk("program=LHARC.EXE,arg=A")
+
+    def test_every_file_call_of_the_self_extracting_run(self):
+        self.walk("program=LHARC.EXE,arg=S")
+
+
+class ConversionWalk(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        host_program("sfxprobe")
+        cls.sfx = {}
+        for name, program in (("PROG.COM", PROGRAM), ("TOOL.COM", program_bytes(4000, 5))):
+            scene = Scene({name: program})
+            try:
+                o = scene.run("sfxwrap", [name], {})
+                assert o.code == 0, o.out
+                cls.sfx[name] = o.after[name]
+            finally:
+                scene.remove()
+
+    def test_every_file_call_of_a_conversion(self):
+        files = dict(USER_FILES, **self.sfx, **{"PROG.LZH": b"the user's own archive",
+                                               "PLAIN.COM": program_bytes(1500, 3)})
+        scene = Scene(files)
+        self.addCleanup(scene.remove)
+        # The first free name of each: PROG.LZH is taken.
+        sources = {"PROG.COM": "PROG.LZI", "TOOL.COM": "TOOL.LZH"}
+        _, failures = Walk(self, scene, "sfxprobe", ["*.COM", "/C"], "program=sfxprobe",
+                           lambda o: conversion_problems(o, sources)).run()
+        assert_none_broken(self, failures)
+
+
+class TheControl(unittest.TestCase):
+    """The walks are only as good as the control: it must fault the very
+    call it names, in the way it names, and nothing when unarmed."""
+
+    def test_the_faulted_call_fails_as_asked(self):
+        scene = Scene({"README.TXT": b"x" * 3000})
+        self.addCleanup(scene.remove)
+        args = ["A", "T", "README.TXT"]
+        counted = calls(scene.run("LHARC.EXE", args, {"SFX_FAULT": "count"}).log, "LHARC.EXE")
+        first = {}
+        for n, call in counted:
+            first.setdefault(call.split(" ")[0], n)
+        # (the call, the fault) -> the exit code and the I/O failure report's place
+        for service, fault, code, where in (
+                ("Create", "error=5", 5, b"0002"), ("Create", "error=4", 4, b"0002"),
+                ("Write", "error=29", 29, b"0004"), ("Write", "short", 101, b"0004"),
+                ("Read", "error=5", 5, b"0003")):
+            with self.subTest(service=service, fault=fault):
+                n = first[service]
+                o = scene.run("LHARC.EXE", args, {"SFX_FAULT": f"call={n},{fault}"})
+                self.assertEqual(o.code, code, o.out)
+                self.assertTrue(o.out.endswith(b"Runtime error %03d at %s:0000.\r\n"
+                                               % (code, where)), o.out)
+                self.assertEqual(faulted_call(o.log).split(" ", 2)[2],
+                                 f"{n} {counted[n - 1][1]} FAULT "
+                                 + ("short" if fault == "short" else fault))
+
+    def test_a_short_write_stores_half(self):
+        scene = Scene({"README.TXT": b"x" * 3000})
+        self.addCleanup(scene.remove)
+        counted = calls(scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
+                                  {"SFX_FAULT": "count"}).log, "LHARC.EXE")
+        n, call = next((n, c) for n, c in counted if c.startswith("Write handle=4"))
+        asked = int(call.rsplit("count=", 1)[1])
+        o = scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
+                      {"SFX_FAULT": f"call={n},short"})
+        self.assertEqual(o.code, 101)
+        self.assertEqual(len(o.after.get("T.LZH", b"")), asked // 2)
+
+
+class ControlIsInert(unittest.TestCase):
+    def test_a_control_that_cannot_be_read_ends_the_run(self):
+        scene = Scene({"PROG.COM": PROGRAM})
+        self.addCleanup(scene.remove)
+        for value in ("call=3", "call=0,error=5", "call=2,error=5,short", "error=5",
+                      "call=x,error=5", "count,call=2", "calls=2,error=5", ""):
+            with self.subTest(value):
+                o = scene.run("sfxwrap", ["PROG.COM"], {"SFX_FAULT": value})
+                self.assertEqual(o.code, 2)
+                self.assertIn(b"SFX_FAULT: cannot read", o.err)
+                self.assertEqual(o.after, o.before)
+
+    def test_another_program_named_counts_nothing(self):
+        scene = Scene({"PROG.COM": PROGRAM})
+        self.addCleanup(scene.remove)
+        o = scene.run("sfxwrap", ["PROG.COM"], {"SFX_FAULT": "call=1,error=5,program=NOPE"})
+        self.assertEqual(o.code, 0)
+        self.assertEqual(o.log, "")
+
+    def test_counting_without_a_log_goes_to_stderr(self):
+        scene = Scene({"PROG.COM": PROGRAM})
+        self.addCleanup(scene.remove)
+        scene.fill()
+        code, _, err = run(HOST_BIN / "sfxprobe", ["*.COM"], scene.work,
+                           {"SFX_FAULT": "count"})
+        self.assertEqual(code, 0)
+        self.assertRegex(err.decode(), r"^sfxprobe \d+ 1 ")
+        self.assertIn(" FindFirst *.COM\n", err.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
