@@ -13,7 +13,7 @@ DESTDIR ?=
 DIST := $(ROOT)/dist
 
 .PHONY: all deps host san dos check unit host-tests dos-tests release-tests fuzz demo \
-        install dist deb clean
+        install dist deb pictures clean
 
 all: host dos
 
@@ -72,6 +72,10 @@ dist: dos
 
 deb: all
 	@sh tools/make_deb.sh build/host $(DIST) $(VERSION)
+
+# The README's DOS screens, from a DOSBox run of the DOS build.
+pictures: dos
+	SFX_DOS_BIN=$(DOS_BIN) python3 tools/dos_pictures.py docs/images
 
 clean:
 	rm -rf build dist
