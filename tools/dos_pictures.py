@@ -11,7 +11,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from render_screen import load_font, png, render  # noqa: E402
-from tests.dos.harness.dosbox import Step, dos_program, run_dos  # noqa: E402
+from tests.support.dosbox import Step, dos_program, run_dos  # noqa: E402
 
 PICTURES = ["sfxwrap-dos.png", "sfxprobe-dos.png"]
 

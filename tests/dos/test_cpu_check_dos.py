@@ -6,7 +6,7 @@ and must say so in one line and exit with 1. The unpatched programs pass the
 check in the same run."""
 import unittest
 
-from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
 
 # and ax,0F000h / cmp ax,0F000h / je too_old
 VERDICT_8086 = bytes.fromhex("2500f03d00f074")

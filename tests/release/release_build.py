@@ -7,8 +7,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from tests.dos.harness.dosbox import dos_program
-from tests.host.runner import Folder, run
+from tests.support.dosbox import dos_program
+from tests.support.host import Folder, run
 
 ROOT = Path(__file__).resolve().parents[2]
 VERSION = (ROOT / "VERSION").read_text().split()[0]

@@ -10,7 +10,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
-from tests.dos.harness.dosbox import Step, dos_program, run_dos
+from tests.support.dosbox import Step, dos_program, run_dos
 from tests.release.release_build import DOS_BIN, DOS_RELEASE, ROOT, VERSION, need
 
 FLOPPY_BYTES = 1474560

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.host.runner import Folder, host_program, run
+from tests.support.host import Folder, host_program, run
 from tests.release.release_build import DOS_BIN, DOS_TEXTS, VERSION, install, need
 
 # What each page must name: every switch, the exit codes, the files.

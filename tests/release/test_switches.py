@@ -5,8 +5,8 @@ anywhere else, or the host's switches on DOS, change nothing."""
 import re
 import unittest
 
-from tests.dos.harness.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
-from tests.host.runner import Folder, host_program, run
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.support.host import Folder, host_program, run
 from tests.release.release_build import VERSION
 
 USAGE = {"sfxwrap": b"Usage:  SFXWRAP somefile.ext [command line parameters for your program]",
