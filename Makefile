@@ -6,6 +6,9 @@ ROOT := $(CURDIR)
 HOST_BIN := $(ROOT)/build/bin
 SAN_BIN := $(ROOT)/build/san/bin
 DOS_BIN := $(ROOT)/build/dos
+# The tests' helper programs, apart from the deliverables.
+SAN_TEST_BIN := $(ROOT)/build/san/test-bin
+DOS_TEST_BIN := $(ROOT)/build/dos-test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 VERSION := $(shell cat $(ROOT)/VERSION)
 PREFIX ?= /usr/local
@@ -27,12 +30,12 @@ host: deps
 
 san: deps
 	cmake -S . -B build/san -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_TESTS=ON \
-	  -DSFX_BIN_DIR=$(SAN_BIN) >/dev/null
+	  -DSFX_BIN_DIR=$(SAN_BIN) -DSFX_TEST_BIN_DIR=$(SAN_TEST_BIN) >/dev/null
 	cmake --build build/san -j $(JOBS)
 
 dos: deps
 	cmake -S . -B build/dos-obj -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/dos-toolchain.cmake \
-	  -DSFX_BIN_DIR=$(DOS_BIN) >/dev/null
+	  -DSFX_BIN_DIR=$(DOS_BIN) -DSFX_TEST_BIN_DIR=$(DOS_TEST_BIN) >/dev/null
 	cmake --build build/dos-obj -j $(JOBS)
 
 check: all san
@@ -42,15 +45,17 @@ unit:
 	$(SAN_BIN)/unit_tests --gtest_brief=1
 
 host-tests:
-	SFX_HOST_BIN=$(SAN_BIN) python3 -m unittest discover -s tests/host -t . -p 'test_*.py'
+	SFX_HOST_BIN=$(SAN_BIN) SFX_HOST_TEST_BIN=$(SAN_TEST_BIN) python3 -m unittest discover -s tests/host -t . -p 'test_*.py'
 
 dos-tests:
-	SFX_HOST_BIN=$(SAN_BIN) SFX_DOS_BIN=$(DOS_BIN) \
+	SFX_HOST_BIN=$(SAN_BIN) SFX_HOST_TEST_BIN=$(SAN_TEST_BIN) SFX_DOS_BIN=$(DOS_BIN) \
+	  SFX_DOS_TEST_BIN=$(DOS_TEST_BIN) \
 	  python3 -m unittest discover -s tests/dos -t . -p 'test_*.py'
 
 # The release: install, manuals, DOS release, package, switches.
 release-tests:
-	SFX_HOST_BIN=$(SAN_BIN) SFX_DOS_BIN=$(DOS_BIN) \
+	SFX_HOST_BIN=$(SAN_BIN) SFX_HOST_TEST_BIN=$(SAN_TEST_BIN) SFX_DOS_BIN=$(DOS_BIN) \
+	  SFX_DOS_TEST_BIN=$(DOS_TEST_BIN) \
 	  python3 -m unittest discover -s tests/release -t . -p 'test_*.py'
 
 fuzz:

@@ -11,7 +11,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from render_screen import load_font, png, render  # noqa: E402
-from tests.support.dosbox import Step, dos_program, run_dos  # noqa: E402
+from tests.support.dosbox import Step, dos_helper, dos_program, run_dos  # noqa: E402
 
 PICTURES = ["sfxwrap-dos.png", "sfxprobe-dos.png"]
 
@@ -20,7 +20,7 @@ def main(out):
     out.mkdir(parents=True, exist_ok=True)
     programs = {n: dos_program(n) for n in ("SFXWRAP.COM", "SFXPROBE.COM", "LHARC.EXE")}
     # A program of some size to pack: one of the test helpers, real code.
-    files = {"WORK/MENU.COM": dos_program("SVCPROBE.COM"), "WORK/PLAIN.COM": b"\xc3" * 300}
+    files = {"WORK/MENU.COM": dos_helper("SVCPROBE.COM"), "WORK/PLAIN.COM": b"\xc3" * 300}
     steps = [
         Step(r"SET PATH=D:\;Z:\ ", screen=False),
         Step(r"SFXWRAP MENU.COM /MONO", cwd="WORK"),

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from tests.support.dosbox import dos_program
+from tests.support.dosbox import dos_helper
 from tests.support.host import Folder, run
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -72,7 +72,7 @@ def pack_and_probe(test, sfxwrap, sfxprobe):
     """The installed packer packs a program, with nothing but the system on
     PATH and no COMSPEC; the installed checker flags the result and turns it
     back into an archive that lhasa reads."""
-    program = dos_program("PARAMS.COM")
+    program = dos_helper("PARAMS.COM")
     env = {"PATH": SYSTEM_PATH, "COMSPEC": None}
     with Folder({"PARAMS.COM": program}) as folder:
         code, out, err = run(sfxwrap, ["PARAMS.COM", "-v", "/x"], folder.path, env=env)

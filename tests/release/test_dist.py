@@ -10,7 +10,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
-from tests.support.dosbox import Step, dos_program, run_dos
+from tests.support.dosbox import Step, dos_helper, run_dos
 from tests.release.release_build import DOS_BIN, DOS_RELEASE, ROOT, VERSION, need
 
 FLOPPY_BYTES = 1474560
@@ -87,7 +87,7 @@ class FloppyUnderDosBox(unittest.TestCase):
             Step(r"A:\SFXPROBE.COM *.COM /C", cwd="WORK", screen=False, stdout=True),
             Step(r"A:\SFXPROBE.COM A:*.CE", screen=False, stdout=True),
         ]
-        cls.program = dos_program("PARAMS.COM")
+        cls.program = dos_helper("PARAMS.COM")
         cls.results, cls.after = run_dos({"WORK/PARAMS.COM": cls.program}, steps, timeout=90)
 
     @classmethod
