@@ -64,6 +64,7 @@ fuzz:
 # Only the demo's own text: the build's is kept in build/demo-build.log and
 # shown when the build fails.
 demo:
+	@sh tools/ensure-deps.sh
 	@mkdir -p build
 	@$(MAKE) --no-print-directory all >build/demo-build.log 2>&1 || \
 	  { cat build/demo-build.log; exit 1; }
