@@ -21,7 +21,6 @@ have strace || want strace
 # The release: floppy image, ZIP, man pages, the Debian package and its checks.
 have mformat || want mtools
 have zip || want zip
-have unzip || want unzip
 have groff || want groff
 have mandoc || want mandoc
 have man || want man-db
