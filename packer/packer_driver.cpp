@@ -5,8 +5,8 @@
 #include "dos_services.h"
 #include "environment.h"
 #include "packer_state.h"
-#include "sfxkit_version.h"
 #include "runtime.h"
+#include "sfxkit_version.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
