@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "dos_services.h"
 #include "runtime.h"
+#include "sfxkit_version.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
@@ -101,8 +102,15 @@ void ProgramMain()
     dos::ScreenClear();
     ShowBanner();
 
-    if (ParamCount() == 0) {
+    dos::Request request = ParamCount() == 0 ? dos::Request::Help : dos::RequestOf(ParamStr(1));
+    if (request != dos::Request::None) {
         ShowUsage();
+        if (request == dos::Request::Version) {
+            WriteLn();
+            WriteLn();
+            Write("SFXPROBE version 1.2, sfxkit ");
+            WriteLn(kProjectVersion);
+        }
         Halt(0);
     }
     FileSpec = ParamStr(1);

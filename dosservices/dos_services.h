@@ -10,6 +10,7 @@
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, Ctrl-C, Exit
 //   screen           ScreenInit, ScreenClear, ScreenWrite   host_screen.cpp / dos_screen.cpp
+//   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
 //                    Bottom, ResizeBlock, SwapVectors,
 //                    StartProgram
@@ -90,6 +91,12 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length);
 
 // The command tail as DOS passed it (PSP:80h on DOS), without the final CR.
 ShortText CommandTail();
+
+// What a program's first word asks of the program itself, when it is one of
+// the platform's own switches: "/?" (help) on every target; on the host also
+// "--help" and "--version", as the host's commands take them.
+enum class Request : std::uint8_t { None, Help, Version };
+Request RequestOf(const ShortText& firstWord);
 
 // True for a character that separates folders in a name. The backslash on
 // every target; on the host also '/', its own separator.

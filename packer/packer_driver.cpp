@@ -6,6 +6,7 @@
 #include "environment.h"
 #include "packer_state.h"
 #include "runtime.h"
+#include "sfxkit_version.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
@@ -62,8 +63,14 @@ void ProgramMain()
     dos::ScreenInit();
     ConsoleToScreen();
     ShowBanner();
-    if (ParamCount() == 0) {
+    dos::Request request = ParamCount() == 0 ? dos::Request::Help : dos::RequestOf(ParamStr(1));
+    if (request != dos::Request::None) {
         ShowUsage();
+        if (request == dos::Request::Version) {
+            WriteLn();
+            Write("SFXWRAP version 1.0, sfxkit ");
+            WriteLn(kProjectVersion);
+        }
         Halt(0);
     }
     ParamIndex = 2;

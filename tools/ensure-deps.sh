@@ -18,6 +18,16 @@ have bsdtar || want libarchive-tools
 have clang++ || want "clang libclang-rt-dev"
 have setpriv || want util-linux
 have strace || want strace
+# The release: floppy image, ZIP, man pages, the Debian package and its checks.
+have mformat || want mtools
+have zip || want zip
+have groff || want groff
+have mandoc || want mandoc
+have man || want man-db
+have dpkg-deb || want dpkg
+have dpkg-shlibdeps || want dpkg-dev
+have lintian || want lintian
+[ -f /usr/share/consolefonts/Lat15-VGA16.psf.gz ] || want console-setup-linux
 # libFuzzer's runtime comes with clang's compiler-rt.
 if have clang++ && ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
         clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null; then

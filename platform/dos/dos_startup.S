@@ -1,10 +1,45 @@
 // Entry of every .COM program, and the Ctrl-C and critical-error handlers.
 // DOS enters at CS:0100 with CS = DS = ES = SS = the PSP and SP near FFFEh.
 
-        .code16gcc
         .section .startup, "ax", @progbits
         .globl  _start
 _start:
+        // The processor check comes first and uses 8086 instructions only:
+        // everything after it takes 32-bit registers, which an 8086 or a 286
+        // would run as other instructions, or not at all. Plain .code16, as
+        // .code16gcc would make the pushes and pops 32-bit.
+        .code16
+        pushf
+        pushf
+        popw    %ax
+        andw    $0x0FFF, %ax            // try to clear FLAGS bits 12-15:
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax            // an 8086 keeps them set
+        je      dos_cpu_too_old
+        movw    $0x7000, %ax            // try to set bits 12-14:
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        testw   $0x7000, %ax            // a 286 in real mode keeps them clear
+        jz      dos_cpu_too_old
+        popf
+        jmp     dos_cpu_checked
+dos_cpu_too_old:
+        movw    $dos_cpu_message, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax            // exit code 1
+        int     $0x21
+dos_cpu_message:
+        .ascii  "This program needs an 80386 or later processor.\r\n$"
+
+dos_cpu_checked:
+        .code16gcc
         movzwl  %sp, %esp               // DOS promises nothing about the high half
         andl    $0xFFFC, %esp
         cld

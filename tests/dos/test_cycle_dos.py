@@ -8,7 +8,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, dos_program, run_dos
 from tests.support.host import Folder, host_program, run
 from tests.support.lzh import exe_header
 from tests.support.peers import lhasa_test, lhasa_unpack
@@ -38,7 +38,7 @@ STEPS_PER_CASE = 6
 class CycleUnderDosBox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        code = dos_program("PARAMS.COM")
+        code = dos_helper("PARAMS.COM")
         cls.programs = {"PARAMS.COM": code,
                         "PARAMS.EXE": exe_around(code, random_bytes(6, 70000))}
         lharc = dos_program("LHARC.EXE")

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from tests.support.dosbox import (COLUMNS, PROGRAM_DRIVE, ROWS, DosRunError, Step,
-                                      dos_program, render_stream, run_dos)
+                                      dos_helper, render_stream, run_dos)
 
 # Byte streams whose rendering has a rule to get right.
 STREAMS = [
@@ -38,7 +38,7 @@ class HarnessUnderDosBox(unittest.TestCase):
             Step("%s\\SVCPROBE.COM EXIT 0" % PROGRAM_DRIVE, screen=False, stdout=True),
         ]
         files["SUB/OLD.TXT"] = b"old"
-        programs = {name: dos_program(name) for name in ("SHOWFILE.COM", "SVCPROBE.COM")}
+        programs = {name: dos_helper(name) for name in ("SHOWFILE.COM", "SVCPROBE.COM")}
         cls.given = files
         cls.results, cls.after = run_dos(files, steps, programs=programs)
 
@@ -66,7 +66,7 @@ class HarnessUnderDosBox(unittest.TestCase):
         started = time.monotonic()
         with self.assertRaises(DosRunError) as caught:
             run_dos({}, [Step("%s\\SVCPROBE.COM EXIT 3" % PROGRAM_DRIVE), Step("PAUSE")],
-                    programs={"SVCPROBE.COM": dos_program("SVCPROBE.COM")}, timeout=4)
+                    programs={"SVCPROBE.COM": dos_helper("SVCPROBE.COM")}, timeout=4)
         self.assertLess(time.monotonic() - started, 10)
         self.assertIn("1 of 2 steps", str(caught.exception))
         self.assertIn("PAUSE", str(caught.exception))

@@ -162,12 +162,24 @@ def dos_bin():
     return Path(os.environ.get("SFX_DOS_BIN", ROOT / "build" / "dos"))
 
 
+def dos_test_bin():
+    """The tests' helper programs of the DOS build, apart from the deliverables."""
+    return Path(os.environ.get("SFX_DOS_TEST_BIN", ROOT / "build" / "dos-test"))
+
+
+HOW_TO_BUILD = ("make dos, or cmake -S . -B build/dos-obj "
+                "-DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DSFX_BIN_DIR=build/dos "
+                "-DSFX_TEST_BIN_DIR=build/dos-test && cmake --build build/dos-obj")
+
+
 def dos_program(name):
     """The built DOS program `name` (e.g. "SFXWRAP.COM") as bytes."""
-    return built(dos_bin() / name,
-                 "make dos, or cmake -S . -B build/dos-obj "
-                 "-DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DSFX_BIN_DIR=build/dos "
-                 "&& cmake --build build/dos-obj").read_bytes()
+    return built(dos_bin() / name, HOW_TO_BUILD).read_bytes()
+
+
+def dos_helper(name):
+    """The tests' DOS helper program `name` (e.g. "PARAMS.COM") as bytes."""
+    return built(dos_test_bin() / name, HOW_TO_BUILD).read_bytes()
 
 
 _assembled = {}
@@ -175,7 +187,7 @@ _assembled = {}
 
 def _helper(name, source):
     """A nasm helper from the DOS build, else assembled here once."""
-    made = dos_bin() / name
+    made = dos_test_bin() / name
     if made.exists():
         return made.read_bytes()
     if name not in _assembled:

@@ -12,9 +12,18 @@ from tests.support.tools import ROOT, built, tool
 HOST_BIN = Path(os.environ.get("SFX_HOST_BIN", ROOT / "build" / "bin")).resolve()
 
 
+# The tests' own helper programs, built apart from the deliverables.
+HOST_TEST_BIN = Path(os.environ.get("SFX_HOST_TEST_BIN", ROOT / "build" / "test-bin")).resolve()
+
+
 def host_program(name):
     """The built host program `name` (a Path); fails the test without it."""
     return built(HOST_BIN / name)
+
+
+def host_helper(name):
+    """The tests' helper program `name` of the host build (a Path)."""
+    return built(HOST_TEST_BIN / name)
 
 
 class Folder:

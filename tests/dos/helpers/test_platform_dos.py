@@ -8,8 +8,8 @@ import os
 import tempfile
 import unittest
 
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos
-from tests.support.host import Folder, host_program, run
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, run_dos
+from tests.support.host import Folder, host_helper, host_program, run
 
 FILES_CASE = {
     "DATA.BIN": bytes(range(100)),
@@ -78,7 +78,7 @@ class PlatformUnderDosBox(unittest.TestCase):
             ("reset", Step("SET COMSPEC=Z:\\COMMAND.COM", screen=False)),
             ("memory", quiet(probe("MEMORY", "REM", "quiet"))),
         ]
-        programs = {name: dos_program(name)
+        programs = {name: dos_helper(name)
                     for name in ("SVCPROBE.COM", "HNDCHECK.COM", "SHOWFILE.COM")}
         results, cls.after = run_dos(files, [step for _, step in named], programs=programs,
                                      readonly=["F/LOCKED.TXT"])
@@ -90,7 +90,7 @@ class PlatformUnderDosBox(unittest.TestCase):
         with Folder(files) as folder, tempfile.TemporaryFile() as out:
             for name in readonly:
                 os.chmod(folder.path / name, 0o444)
-            code, _, err = run(host_program("svcprobe"), words, folder.path, stdout=out)
+            code, _, err = run(host_helper("svcprobe"), words, folder.path, stdout=out)
             out.seek(0)
             return code, out.read(), folder.files()
 
@@ -144,7 +144,7 @@ class PlatformUnderDosBox(unittest.TestCase):
 
     def test_io_failure_report_as_on_the_host(self):
         with Folder() as folder, tempfile.TemporaryFile() as out:
-            code, _, _ = run(host_program("showfile"), ["MISSING.TXT"], folder.path, stdout=out)
+            code, _, _ = run(host_helper("showfile"), ["MISSING.TXT"], folder.path, stdout=out)
             out.seek(0)
             host_out = out.read()
         self.assertEqual(self.answers["missing"].stdout, host_out)
@@ -185,8 +185,11 @@ class PlatformUnderDosBox(unittest.TestCase):
     def test_far_memory_and_heap_as_on_the_host(self):
         with Folder() as folder, tempfile.TemporaryFile() as out:
             # A child that writes nothing, as REM on DOS.
-            program = host_program("svcprobe")
-            code, _, err = run(program, ["MEMORY", str(program), "EXIT"], folder.path, stdout=out)
+            program = host_helper("svcprobe")
+            # The helpers lie apart from the programs: COMSPEC names the
+            # interpreter that would otherwise be found beside them.
+            code, _, err = run(program, ["MEMORY", str(program), "EXIT"], folder.path, stdout=out,
+                               env={"COMSPEC": str(host_program("COMMAND.COM"))})
             out.seek(0)
             host_lines = out.read().decode("ascii").splitlines()
         dos_lines = self.answers["memory"].stdout.decode("ascii").splitlines()
