@@ -72,6 +72,12 @@ void LogLine(const std::string& line)
 
 void StartFaults(int argc, char** argv)
 {
+    // Afresh each time (the unit tests start it more than once).
+    faultsArmed = false;
+    callCount = 0;
+    faultCall = 0;
+    faultError = 0;
+    faultShort = false;
     const char* spec = std::getenv("SFX_FAULT");
     if (spec == nullptr) return;
     std::string program = argc > 0 ? argv[0] : "";
