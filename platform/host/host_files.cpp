@@ -45,7 +45,14 @@ std::uint16_t OpenError(const std::string& path, int error)
     return host::DosError(error);
 }
 
-ShortText Cut(const ShortText& name) { return LeftPart(name, kMaxDosName); }
+// A symbolic link is never followed for a write, a creation, a rename onto
+// it or an erasure: it counts as an existing file that cannot be written,
+// so that nothing the programs write lands outside the folder.
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 }  // namespace
 
@@ -55,16 +62,30 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
     int mode = O_RDONLY;
     if ((access & 7) == kAccessWrite) mode = O_WRONLY;
     if ((access & 7) == kAccessReadWrite) mode = O_RDWR;
+    // Without blocking, so that a FIFO opens at once; a terminal never becomes
+    // the controlling one; a write never through a symbolic link.
+    int flags = mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (mode != O_RDONLY) flags |= O_NOFOLLOW;
     // The name as given first; the search for another spelling only when
-    // that fails, which keeps the common case to two calls.
-    std::string path = host::LiteralPath(Cut(name));
-    int fd = path.empty() ? -1 : ::open(path.c_str(), mode | O_CLOEXEC);
+    // that fails, which keeps the common case to two calls. The whole name:
+    // a file that the search found opens under the name it was found by.
+    std::string path = host::LiteralPath(name);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), flags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        path = host::HostPath(Cut(name));
-        fd = path.empty() ? -1 : ::open(path.c_str(), mode | O_CLOEXEC);
+        path = host::HostPath(name);
+        fd = path.empty() ? -1 : ::open(path.c_str(), flags);
     }
     if (path.empty()) return dos::kErrFileNotFound;
-    if (fd < 0) return OpenError(path, errno);
+    if (fd < 0) {
+        int error = errno;
+        // A link that cannot be followed (a write, or a link to nothing) is
+        // a file that is there but cannot be opened.
+        if (IsLink(path)) return dos::kErrAccessDenied;
+        return OpenError(path, error);
+    }
+    // Reads and writes block again, as on a DOS device.
+    int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     struct stat st;
     std::uint16_t refused = 0;
     if (fstat(fd, &st) != 0) refused = host::DosError(errno);
@@ -83,14 +104,16 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
-    std::string path = host::HostPath(Cut(name));
+    std::string path = host::HostPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return dos::kErrAccessDenied;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode))
+            return dos::kErrAccessDenied;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return OpenError(path, errno);
+    // O_NOFOLLOW: a link made since the test above is not followed either.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, errno);
     handle = static_cast<Handle>(fd);
     return 0;
 }
@@ -172,15 +195,20 @@ std::uint16_t Close(Handle handle)
 std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to)) return fault;
-    std::string source = host::HostPath(Cut(from));
-    std::string target = host::HostPath(Cut(to));
+    std::string source = host::HostPath(from);
+    std::string target = host::HostPath(to);
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) return OpenError(source, errno);
     if (target.empty()) return dos::kErrPathNotFound;
     if (!host::FolderExists(target)) return dos::kErrPathNotFound;
-    // DOS never replaces an existing file; a name that differs only in case
-    // is the same file on a DOS drive.
-    if (lstat(target.c_str(), &st) == 0 && source != target) return dos::kErrAccessDenied;
+    if (source == target) return 0;  // a name that differs only in case: the same file
+    // DOS never replaces an existing file (a link, even one to nothing, is one).
+    if (lstat(target.c_str(), &st) == 0) return dos::kErrAccessDenied;
+    // Nor does this when one appears after the test.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL) return OpenError(target, errno);
+    // A file system that cannot promise it.
     if (::rename(source.c_str(), target.c_str()) != 0) return OpenError(target, errno);
     return 0;
 }
@@ -188,10 +216,11 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 std::uint16_t Erase(const ShortText& name)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
-    std::string path = host::HostPath(Cut(name));
+    std::string path = host::HostPath(name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
-    if (S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode)) return dos::kErrAccessDenied;
+    if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode))
+        return dos::kErrAccessDenied;
     if (::unlink(path.c_str()) != 0) return host::DosError(errno);
     return 0;
 }
@@ -202,7 +231,12 @@ std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
         return fault;
     struct stat st;
     if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
-    info = S_ISCHR(st.st_mode) ? static_cast<std::uint16_t>(kDeviceBit | 0x03) : 0;
+    // Only a regular file is a disk file. A character device answers as the
+    // console does (standard input and output bits); anything else that is
+    // not a file (a FIFO, a pipe, a socket) is a device of no kind.
+    info = 0;
+    if (S_ISCHR(st.st_mode)) info = static_cast<std::uint16_t>(kDeviceBit | 0x03);
+    else if (!S_ISREG(st.st_mode)) info = kDeviceBit;
     return 0;
 }
 

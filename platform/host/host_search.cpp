@@ -51,10 +51,12 @@ void Split(const std::string& name, std::string& base, std::string& extension)
     }
 }
 
+// A pattern's extension follows its last dot, as a name's does: A.B.COM
+// finds the file that *.COM finds.
 bool NameMatches(const std::string& pattern, const std::string& name)
 {
     std::string patternBase, patternExtension, base, extension;
-    std::size_t dot = pattern.find('.');
+    std::size_t dot = pattern.rfind('.');
     if (dot == std::string::npos) {
         patternBase = pattern;
     } else {
@@ -63,6 +65,18 @@ bool NameMatches(const std::string& pattern, const std::string& name)
     }
     Split(name, base, extension);
     return PartMatches(patternBase, base) && PartMatches(patternExtension, extension);
+}
+
+// A host name that no DOS name can be: a folder separator in it would take
+// the name joined to a folder somewhere else ("..\EVIL.COM"), a drive colon
+// would be dropped from it, and a control byte has no place in a name.
+bool IsDosName(const std::string& name)
+{
+    for (char c : name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 || b == '\\' || b == '/' || b == ':') return false;
+    }
+    return true;
 }
 
 void Deliver(FindRecord& record)
@@ -94,7 +108,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     if (dir == nullptr) return dos::kErrPathNotFound;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || !IsDosName(name)) continue;
         if (!NameMatches(namePattern, name)) continue;
         struct stat st;
         std::string path = folder + "/" + name;
