@@ -50,7 +50,9 @@ constexpr std::uint8_t kSeekEnd = 2;
 // Device-information word bit (INT 21h 4400h): the handle is a device.
 constexpr std::uint16_t kDeviceBit = 0x80;
 
-// Names reach DOS as ASCIZ texts of at most this many characters.
+// Names reach DOS as ASCIZ texts of at most this many characters; a longer
+// name is answered with 3 (path not found) on DOS, never cut to another
+// file's name. The host takes a name whole.
 constexpr unsigned kMaxDosName = 79;
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle);
@@ -98,8 +100,8 @@ ShortText CommandTail();
 enum class Request : std::uint8_t { None, Help, Version };
 Request RequestOf(const ShortText& firstWord);
 
-// True for a character that separates folders in a name. The backslash on
-// every target; on the host also '/', its own separator.
+// True for a character that separates folders in a name: the backslash and
+// '/', on every target (DOS takes both in a path).
 bool IsFolderSeparator(std::uint8_t c);
 
 // The screen stand-in: takes over the standard text output for the screen.

@@ -14,7 +14,7 @@ std::uint16_t NameCall(std::uint16_t ax, std::uint16_t cx, const ShortText& name
                        std::uint16_t& result)
 {
     DosName text;
-    dosplat::ToDosName(name, text);
+    if (!dosplat::ToDosName(name, text)) return dos::kErrPathNotFound;
     Registers r{.ax = ax, .cx = cx, .dx = Near(text.text)};
     if (Int21(r)) return r.ax;
     result = r.ax;
@@ -89,8 +89,8 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
     DosName oldName;
     DosName newName;
-    dosplat::ToDosName(from, oldName);
-    dosplat::ToDosName(to, newName);
+    if (!dosplat::ToDosName(from, oldName) || !dosplat::ToDosName(to, newName))
+        return dos::kErrPathNotFound;
     // DS:DX the old name, ES:DI the new one, both in the program's segment.
     Registers r{.ax = 0x5600, .dx = Near(oldName.text), .di = Near(newName.text)};
     if (Int21(r)) return r.ax;

@@ -17,11 +17,12 @@ bool Int21(Registers& r)
     return carry;
 }
 
-void ToDosName(const ShortText& name, DosName& out)
+bool ToDosName(const ShortText& name, DosName& out)
 {
     unsigned length = name.len < dos::kMaxDosName ? name.len : dos::kMaxDosName;
     for (unsigned i = 0; i < length; ++i) out.text[i] = static_cast<char>(name.ch[i]);
     out.text[length] = 0;
+    return length == name.len;
 }
 
 }  // namespace dosplat

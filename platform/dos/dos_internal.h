@@ -40,11 +40,14 @@ struct Registers {
 // critical-error handler failed the call.
 bool Int21(Registers& r);
 
-// A name as DOS takes it: ASCIZ, cut to kMaxDosName characters.
+// A name as DOS takes it: ASCIZ, at most kMaxDosName characters.
 struct DosName {
     char text[dos::kMaxDosName + 1];
 };
-void ToDosName(const ShortText& name, DosName& out);
+// False when the name is longer and had to be cut: the file and search calls
+// then answer 3 (path not found), as DOS does for a path too long, and never
+// reach another file by the cut name.
+bool ToDosName(const ShortText& name, DosName& out);
 
 // The offset part of a near address (code, data and stack share one segment).
 inline std::uint16_t Near(const void* p)

@@ -147,7 +147,8 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 
 ShortText CommandTail() { return commandTail; }
 
-bool IsFolderSeparator(std::uint8_t c) { return c == '\\'; }
+// DOS takes '/' in a path as it takes the backslash.
+bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
 
 void Exit(std::uint8_t code) { dos_exit(code); }
 

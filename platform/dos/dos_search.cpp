@@ -55,7 +55,7 @@ std::uint16_t Search(Registers r, FindRecord& record)
 std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, FindRecord& record)
 {
     DosName text;
-    dosplat::ToDosName(pattern, text);
+    if (!dosplat::ToDosName(pattern, text)) return dos::kErrPathNotFound;
     return Search(Registers{.ax = 0x4E00, .cx = attributeMask, .dx = Near(text.text)}, record);
 }
 
