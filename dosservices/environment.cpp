@@ -68,10 +68,12 @@ ShortText GetEnvValue(const ShortText& name)
 
 namespace {
 
+// The whole name reaches the platform, so that the name probed is the name a
+// creation then makes.
 std::uint16_t OpenWith(const ShortText& name, std::uint8_t access)
 {
     dos::Handle handle = 0;
-    std::uint16_t error = dos::Open(LeftPart(name, dos::kMaxDosName), access, handle);
+    std::uint16_t error = dos::Open(name, access, handle);
     if (error == 0) dos::Close(handle);
     return error;
 }

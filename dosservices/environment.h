@@ -26,7 +26,9 @@ bool FileExists(const ShortText& name);
 bool FileReadable(const ShortText& name);
 // What DOS answers when the name is opened as an existing file for reading:
 // 0 (the file was there and is closed again), 2 file not found, or another
-// error: a folder, a device that refuses, a name DOS will not take.
+// error: a folder, a device that refuses, a name DOS will not take. The name
+// reaches the platform whole (as in FileExists and FileReadable), so that
+// the name probed is the name a creation makes.
 std::uint16_t OpenAnswer(const ShortText& name);
 
 // Where FindOnPath found the file.

@@ -166,6 +166,15 @@ void CloseFile(ByteFile& file)
     CheckIo(dos::Close(file.handle), IoOp::Close);
 }
 
+bool IsDevice(ByteFile& file)
+{
+    RequireOpen(file, IoOp::Open);
+    std::uint16_t info = 0;
+    // Part of the opening: a failure is reported as the open's.
+    CheckIo(dos::DeviceInfo(file.handle, info), IoOp::Open);
+    return (info & dos::kDeviceBit) != 0;
+}
+
 void RenameFile(ByteFile& file, const ShortText& newName)
 {
     if (!file.named) RunError(kErrNotAssigned, IoOp::Rename);

@@ -60,6 +60,8 @@ void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count);
 void SeekFile(ByteFile& file, std::uint32_t position);
 std::uint32_t FileSizeOf(ByteFile& file);  // keeps the current position
 void CloseFile(ByteFile& file);
+// True when the open file is a device (CON, NUL, ...), not a disk file.
+bool IsDevice(ByteFile& file);
 void RenameFile(ByteFile& file, const ShortText& newName);  // file must be closed
 void EraseFile(ByteFile& file);                             // file must be closed
 
