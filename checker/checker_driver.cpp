@@ -131,8 +131,9 @@ void ProgramMain()
         SearchFiles(ReplaceExtension(FileSpec, MakeText("EXE")));
         break;
     case ExtensionMode::None:
+        // A refusal: scripts must not take it for a finished search.
         ShowRejection();
-        break;
+        Halt(1);
     }
     Halt(0);
 }

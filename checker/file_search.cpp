@@ -10,8 +10,21 @@ namespace {
 
 // Read-only, hidden, system, folder and archive entries; never the volume label.
 constexpr std::uint8_t kSearchAttributes = 0x37;
+// A folder comes back too (the mask asks for it): it is passed over.
+constexpr std::uint8_t kFolderAttribute = 0x10;
 
 dos::FindRecord SearchRecord;
+
+// The status of the search once the folders at its position are passed
+// over: 0 with a file's entry in SearchRecord, else the failure of the call
+// that found no more.
+std::uint16_t PassFolders(std::uint16_t status)
+{
+    while (status == 0 && (SearchRecord.attribute & kFolderAttribute) != 0)
+        status = dos::FindNext(SearchRecord);
+    return status;
+}
+
 // The pattern's drive-and-directory part; a backslash is added when the first
 // entry is joined, and kept for the rest of the search.
 ShortText DirectoryPrefix;
@@ -23,7 +36,7 @@ void SearchFiles(const ShortText& pattern)
     WriteLn();
     Write("Searching for ");
     WriteLn(pattern);
-    std::uint16_t status = dos::FindFirst(pattern, kSearchAttributes, SearchRecord);
+    std::uint16_t status = PassFolders(dos::FindFirst(pattern, kSearchAttributes, SearchRecord));
     DirectoryPrefix = DirectoryPart(pattern);
     if (status != 0) {
         WriteLn();
@@ -41,7 +54,7 @@ void SearchFiles(const ShortText& pattern)
         Write(": ");
         ExamineFile();
         // The next entry is looked up while the current file is still open.
-        status = dos::FindNext(SearchRecord);
+        status = PassFolders(dos::FindNext(SearchRecord));
         CloseFile(CurrentFile);
     }
 }

@@ -2,6 +2,7 @@
 // bytes from the archive offset to the end, under the first free name among
 // NAME.LZH, NAME.LZI, NAME.LZJ, ...
 #include "checker_state.h"
+#include "dos_vocabulary.h"
 #include "environment.h"
 #include "runtime.h"
 #include "short_text.h"
@@ -13,13 +14,22 @@ ByteFile SourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile TargetFile;
 std::uint8_t CopyBuffer[1024];
 
+// A name is free only when DOS answers "file not found" for it; any other
+// failure to open it (access denied, too many open files) says nothing of
+// whether a file is there, and ends the run with the I/O failure report.
+// The name probed is the whole name that is then created, so that each
+// raise of its last character probes another name.
 ShortText FreeTargetName(const ShortText& fileName)
 {
     ShortText candidate = TrimText(ReplaceExtension(fileName, MakeText("LZH")));
     // No upper bound: after Z come [ and the backslash, which the file
     // system may refuse when the target is created.
-    while (FileExists(candidate)) ++candidate.ch[candidate.len - 1];
-    return candidate;
+    for (;;) {
+        std::uint16_t answer = OpenAnswer(candidate);
+        if (answer == dos::kErrFileNotFound) return candidate;
+        if (answer != 0) RunError(answer, IoOp::Open);
+        ++candidate.ch[candidate.len - 1];
+    }
 }
 
 }  // namespace

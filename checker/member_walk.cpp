@@ -71,6 +71,12 @@ bool WalkMembers(std::uint16_t firstHeaderLength)
 void ExamineFile()
 {
     ResetFile(CurrentFile);
+    // A device (CON, NUL; on the host a FIFO) is never read: a read could
+    // wait for ever, and what it gave would be no file's bytes.
+    if (IsDevice(CurrentFile)) {
+        WriteLn("Not a LHARC self-extracting file.");
+        return;
+    }
     ReadBatchField(kExeBatchFieldOffset, FieldAt130);
     ReadBatchField(kComBatchFieldOffset, FieldAt98);
     std::uint16_t firstHeaderLength = 0;
