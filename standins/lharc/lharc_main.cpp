@@ -61,13 +61,20 @@ ShortText ArchiveFileName(const ShortText& given)
     return name;
 }
 
-// 0 when the file opens for reading, else the DOS error.
+// Not a DOS error: the name opens a device (CON, NUL; on the host a FIFO).
+constexpr std::uint16_t kOpensDevice = 0xFFFF;
+
+// 0 when the file opens for reading, else the DOS error or kOpensDevice. A
+// device is never read: a read could wait for ever.
 std::uint16_t OpenError(const ShortText& name)
 {
     dos::Handle handle = 0;
     std::uint16_t error = dos::Open(name, dos::kAccessRead, handle);
-    if (error == 0) error = dos::Close(handle);
-    return error;
+    if (error != 0) return error;
+    std::uint16_t info = 0;
+    bool device = dos::DeviceInfo(handle, info) != 0 || (info & dos::kDeviceBit) != 0;
+    error = dos::Close(handle);
+    return device ? kOpensDevice : error;
 }
 
 // Every input must open before the archive is touched: a refusal leaves
@@ -80,6 +87,7 @@ void CheckInput(const ShortText& name)
         Refuse("Cannot pack the archive into itself: ", name);
     std::uint16_t error = OpenError(name);
     if (error == 2 || error == 3) Refuse("File not found: ", name);
+    if (error == kOpensDevice) Refuse("Not a disk file: ", name);
     if (error != 0) Refuse("Cannot read: ", name);
 }
 
@@ -116,6 +124,7 @@ void MakeSelfExtracting()
     AssignFile(ArchiveFile, ArchiveName);
     std::uint16_t error = OpenError(ArchiveName);
     if (error == 2 || error == 3) Refuse("Archive not found: ", ArchiveName);
+    if (error == kOpensDevice) Refuse("Not a disk file: ", ArchiveName);
     if (error != 0) Refuse("Cannot read: ", ArchiveName);
     ResetFile(ArchiveFile);
     ArchiveSize = FileSizeOf(ArchiveFile);
