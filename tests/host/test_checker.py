@@ -28,7 +28,7 @@ class CheckerScenarios(unittest.TestCase):
                 self.assertEqual(folder.files(), expected_folder(scenario))
 
     def test_shared_scenarios(self):
-        self.run_table(SCENARIOS)
+        self.run_table([s for s in SCENARIOS if s.host])
 
     def test_host_only_scenarios(self):
         self.run_table(HOST_SCENARIOS)
@@ -41,7 +41,7 @@ class ConvertedArchivesReadByPeers(unittest.TestCase):
     def test_converted_files(self):
         program = host_program("sfxprobe")
         for scenario in SCENARIOS:
-            if not scenario.made:
+            if not scenario.made or not scenario.host:
                 continue
             with self.subTest(scenario.name), Folder(scenario.files) as folder:
                 code, _, _ = run(program, scenario.args, folder.path, timeout=20)

@@ -190,7 +190,41 @@ TEST(FileExists, DependsOnTheAccessMode)
     std::system(("rm -rf " + dir).c_str());
 }
 
-TEST(FileExists, NameReachesDosAsItsFirst79Characters)
+// What the conversion's search for a free name goes by: only 2 means free.
+TEST(OpenAnswer, IsTheOpensErrorCode)
+{
+    char folder[] = "/tmp/sfx-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    std::ofstream(dir + "/PLAIN.LZH") << "x";
+    std::ofstream(dir + "/LOCKED.LZH") << "x";
+    chmod((dir + "/LOCKED.LZH").c_str(), 0444);
+    mkdir((dir + "/SUB.LZH").c_str(), 0755);
+    struct Case {
+        std::string name;
+        std::uint8_t mode;
+        std::uint16_t answer;
+    };
+    const Case cases[] = {
+        {"", 0, 2},
+        {dir + "/plain.lzh", 0, 0},
+        {dir + "/LOCKED.LZH", 2, 5},
+        {dir + "/LOCKED.LZH", 0, 0},
+        {dir + "/SUB.LZH", 0, 5},
+        {dir + "/MISSING.LZH", 0, 2},
+        {dir + "/NOSUCH/X.LZH", 0, 3},
+    };
+    for (const Case& c : cases) {
+        FileMode = c.mode;
+        EXPECT_EQ(OpenAnswer(T(c.name)), c.answer) << c.name << " mode " << int(c.mode);
+    }
+    FileMode = 2;
+    std::system(("rm -rf " + dir).c_str());
+}
+
+// The whole name reaches the platform: a file named by the first 79
+// characters is not the file asked for, and a file under a longer name is.
+TEST(FileExists, NameReachesThePlatformWhole)
 {
     char folder[] = "/tmp/sfx-unit-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -199,8 +233,12 @@ TEST(FileExists, NameReachesDosAsItsFirst79Characters)
     ASSERT_EQ(chdir(folder), 0);
     const std::string kept(79, 'A');
     std::ofstream(kept) << "x";
+    std::ofstream(kept + "LONGER") << "y";
     FileMode = 0;
-    EXPECT_TRUE(FileExists(T(kept + "BEYOND")));
+    EXPECT_FALSE(FileExists(T(kept + "BEYOND")));
+    EXPECT_EQ(OpenAnswer(T(kept + "BEYOND")), 2);
+    EXPECT_TRUE(FileExists(T(kept + "LONGER")));
+    EXPECT_TRUE(FileExists(T(kept)));
     EXPECT_FALSE(FileExists(T(std::string(78, 'A') + "B")));
     FileMode = 2;
     ASSERT_EQ(chdir(previous), 0);
