@@ -8,6 +8,9 @@
 //   SVCPROBE EXIT n         ends the run with exit code n
 //   SVCPROBE RUN cmd [+ cmd] runs each command through COMSPEC, then searches
 //   SVCPROBE MEMORY cmd     far memory and the heap, around the start of cmd
+//   SVCPROBE CALL op name [to]  one file call on a name: READ or WRITE (an
+//                           open), CREATE, ERASE, RENAME (to), DEVICE (open
+//                           for reading, then the device bit)
 #include "command_line.h"
 #include "dos_services.h"
 #include "environment.h"
@@ -242,6 +245,29 @@ void Memory(const ShortText& command)
     ShowWith("then", 0, "free list bytes", FreeListBytes());
 }
 
+void Call(const ShortText& op, const ShortText& name, const ShortText& to)
+{
+    dos::Handle h = 0;
+    std::uint16_t code = 0xFFFF;
+    std::uint16_t info = 0;
+    if (TextEquals(op, "READ") || TextEquals(op, "DEVICE")) {
+        code = dos::Open(name, dos::kAccessRead, h);
+        if (code == 0 && TextEquals(op, "DEVICE")) code = dos::DeviceInfo(h, info);
+        if (code == 0) dos::Close(h);
+    } else if (TextEquals(op, "WRITE")) {
+        code = dos::Open(name, dos::kAccessReadWrite, h);
+        if (code == 0) dos::Close(h);
+    } else if (TextEquals(op, "CREATE")) {
+        code = dos::Create(name, h);
+        if (code == 0) dos::Close(h);
+    } else if (TextEquals(op, "ERASE")) {
+        code = dos::Erase(name);
+    } else if (TextEquals(op, "RENAME")) {
+        code = dos::Rename(name, to);
+    }
+    ShowWith("call", code, "device", (info & dos::kDeviceBit) != 0);
+}
+
 }  // namespace
 
 void ProgramMain()
@@ -262,8 +288,10 @@ void ProgramMain()
         Run();
     else if (TextEquals(command, "MEMORY"))
         Memory(Concat(Concat(ParamStr(2), " "), ParamStr(3)));
+    else if (TextEquals(command, "CALL"))
+        Call(UpperText(ParamStr(2)), ParamStr(3), ParamStr(4));
     else
         WriteLn("SVCPROBE FILES | FIND pattern mask | TAIL ... | ENV | EXIT n | "
-                "RUN cmd [+ cmd] | MEMORY cmd");
+                "RUN cmd [+ cmd] | MEMORY cmd | CALL op name [to]");
     Halt(0);
 }
