@@ -44,6 +44,8 @@ SCENARIOS = [
     ("drive without path", dict(ARCHIVER, **{"X.COM": SMALL_COM}), ["C:X.COM"], [], None),
     ("folder in the name", dict(ARCHIVER, **{"SUB/PROG.COM": SMALL_COM}), ["sub\\prog.com"],
      [], None),
+    ("folder in the name, with '/'", dict(ARCHIVER, **{"SUB/PROG.COM": SMALL_COM}),
+     ["sub/prog.com"], [], None),
     ("no archiver anywhere", {"PROG.COM": SMALL_COM}, ["PROG.COM"], [], None),
     ("read-only program", dict(ARCHIVER, **{"PROG.COM": SMALL_COM}), ["PROG.COM"],
      ["PROG.COM"], None),
