@@ -2,7 +2,7 @@
 device, and never reads it: CON would wait for the keyboard."""
 import unittest
 
-from tests.dos.harness.dosbox import Step, dos_program, run_dos
+from tests.support.dosbox import Step, dos_program, run_dos
 
 # (parameters, console bytes, exit code); none of them writes a file.
 RUNS = [

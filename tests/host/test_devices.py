@@ -12,7 +12,8 @@ from contextlib import ExitStack
 from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_SFX, creating, found,
                                               searching)
 from tests.fixtures.make_fixtures import GROUPS
-from tests.host.runner import HOST_BIN, Folder, host_program, run, snapshot
+from tests.support.host import HOST_BIN, Folder, host_helper, host_program, run
+from tests.support.trust import snapshot
 
 ALPHA = GROUPS["conversion"]["ALPHA.COM"]
 PLAIN = GROUPS["layout"]["PLAIN.COM"]

@@ -145,7 +145,10 @@ class TheControl(unittest.TestCase):
         counted = calls(scene.run("LHARC.EXE", args, {"SFX_FAULT": "count"}).log, "LHARC.EXE")
         first = {}
         for n, call in counted:
-            first.setdefault(call.split(" ")[0], n)
+            # Standard output is a pipe here, a device: its lines are the
+            # console's writes (000A), not the archive's.
+            if " handle=1 " not in call + " ":
+                first.setdefault(call.split(" ")[0], n)
         # (the call, the fault) -> the exit code and the I/O failure report's place
         for service, fault, code, where in (
                 ("Create", "error=5", 5, b"0002"), ("Create", "error=4", 4, b"0002"),

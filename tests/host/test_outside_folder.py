@@ -9,7 +9,8 @@ import unittest
 from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_SFX, creating, found,
                                               searching)
 from tests.fixtures.make_fixtures import GROUPS
-from tests.host.runner import HOST_BIN, Folder, host_program, run, snapshot
+from tests.support.host import HOST_BIN, Folder, host_helper, host_program, run
+from tests.support.trust import snapshot
 
 ALPHA = GROUPS["conversion"]["ALPHA.COM"]
 PLAIN = GROUPS["layout"]["PLAIN.COM"]
@@ -35,7 +36,7 @@ class Tree:
 
 
 def svcprobe(tree, *words):
-    code, out, err = run(host_program("svcprobe"), ["CALL", *words], tree.work, timeout=20)
+    code, out, err = run(host_helper("svcprobe"), ["CALL", *words], tree.work, timeout=20)
     assert code == 0 and err == b"", (code, err)
     return int(out.split()[1])
 

@@ -73,19 +73,3 @@ def run(program, args, cwd, env=None, stdout=None, timeout=60):
                           stderr=subprocess.PIPE, timeout=timeout)
     return proc.returncode, proc.stdout or b"", proc.stderr
 
-
-def snapshot(top):
-    """Everything under `top`, without following links: path -> bytes for a
-    file, ("link", target) for a symbolic link, ("fifo",) or ("device",)."""
-    seen = {}
-    for p in sorted(Path(top).rglob("*")):
-        name = p.relative_to(top).as_posix()
-        if p.is_symlink():
-            seen[name] = ("link", os.readlink(p))
-        elif p.is_fifo():
-            seen[name] = ("fifo",)
-        elif p.is_char_device() or p.is_block_device():
-            seen[name] = ("device",)
-        elif p.is_file():
-            seen[name] = p.read_bytes()
-    return seen

@@ -40,12 +40,17 @@ def archive_offset(data):
 
 
 def snapshot(folder):
-    """name ('/' separated, relative) -> bytes for the files, 'link' for links."""
+    """name ('/' separated, relative) -> bytes for the files, ("link", target)
+    for links (never followed), ("fifo",) and ("device",) for the others."""
     found = {}
     for p in sorted(Path(folder).rglob("*")):
         rel = p.relative_to(folder).as_posix()
         if p.is_symlink():
             found[rel] = ("link", os.readlink(p))
+        elif p.is_fifo():
+            found[rel] = ("fifo",)
+        elif p.is_char_device() or p.is_block_device():
+            found[rel] = ("device",)
         elif p.is_file():
             found[rel] = p.read_bytes()
     return found

@@ -191,6 +191,7 @@ TEST(FileExists, DependsOnTheAccessMode)
 }
 
 // What the conversion's search for a free name goes by: only 2 means free.
+// The opening is for reading, whatever the access mode.
 TEST(OpenAnswer, IsTheOpensErrorCode)
 {
     char folder[] = "/tmp/sfx-unit-XXXXXX";
@@ -208,7 +209,7 @@ TEST(OpenAnswer, IsTheOpensErrorCode)
     const Case cases[] = {
         {"", 0, 2},
         {dir + "/plain.lzh", 0, 0},
-        {dir + "/LOCKED.LZH", 2, 5},
+        {dir + "/LOCKED.LZH", 2, 0},
         {dir + "/LOCKED.LZH", 0, 0},
         {dir + "/SUB.LZH", 0, 5},
         {dir + "/MISSING.LZH", 0, 2},
