@@ -142,22 +142,21 @@ class ArchiverBesideLinks(unittest.TestCase):
 
 
 class PackerBesideLinks(unittest.TestCase):
-    """Whatever road the packer takes, nothing outside changes and the link
-    stays as it was."""
+    """A link where the packer would write (the batch, the archive, the
+    result of the other extension) ends the run with a failure, and leaves
+    everything as it was: the program under its name, the link, what lies
+    outside."""
 
     def test_links_in_the_way(self):
-        for name in ("VEDERAZO.BAT", "PROG.LZH"):
+        for name in ("VEDERAZO.BAT", "PROG.LZH", "PROG.EXE"):
             for target in (f"outside/NEW.{name[-3:]}", "outside/KEPT.TXT"):
                 with self.subTest(name=name, target=target), \
                         Tree({"PROG.COM": PLAIN}, {name: target}) as tree:
-                    before_outside = {k: v for k, v in snapshot(tree.top).items()
-                                      if k.startswith("outside/")}
-                    run(host_program("sfxwrap"), ["PROG.COM"], tree.work,
-                        env={"PATH": f"{HOST_BIN}:/usr/bin:/bin"}, timeout=60)
-                    after = snapshot(tree.top)
-                    self.assertEqual({k: v for k, v in after.items()
-                                      if k.startswith("outside/")}, before_outside)
-                    self.assertEqual(after[f"work/{name}"], ("link", str(tree.top / target)))
+                    before = snapshot(tree.top)
+                    code, _, _ = run(host_program("sfxwrap"), ["PROG.COM"], tree.work,
+                                     env={"PATH": f"{HOST_BIN}:/usr/bin:/bin"}, timeout=60)
+                    self.assertNotEqual(code, 0)
+                    self.assertEqual(snapshot(tree.top), before)
 
 
 if __name__ == "__main__":
