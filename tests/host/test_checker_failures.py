@@ -1,5 +1,6 @@
 """SFXPROBE on the host where only the host can set the case up: a full
-output device, permission bits, and when console text reaches a device."""
+output device, permission bits, a failed probe of a free name, and when
+console text reaches a device."""
 import os
 import pty
 import re
@@ -52,6 +53,32 @@ class PermissionBits(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertEqual(folder.files(), {"ALPHA.COM": ALPHA, "ALPHA.LZH": b"kept",
                                               "ALPHA.LZI": ALPHA[1290:]})
+
+
+class FreeNameProbe(unittest.TestCase):
+    """/C takes a name as free only on "file not found": an existing
+    ALPHA.LZH whose open fails otherwise is the I/O failure report, and the
+    user's file is neither truncated nor passed over for ALPHA.LZI."""
+
+    def test_a_failed_probe_is_the_report(self):
+        files = {"ALPHA.COM": ALPHA, "ALPHA.LZH": b"the user's archive"}
+        program = host_program("sfxprobe")
+        with Folder(files) as folder:
+            log = folder.path.parent / (folder.path.name + ".log")
+            self.addCleanup(lambda: log.unlink(missing_ok=True))
+            run(program, ["*.COM", "/C"], folder.path,
+                env={"SFX_FAULT": "count", "SFX_FAULT_LOG": str(log)})
+            probes = [line.split()[2] for line in log.read_text().splitlines()
+                      if line.split()[3:5] == ["Open", "ALPHA.LZH"]]
+            self.assertEqual(len(probes), 1, log.read_text())
+        for error in (4, 5, 31):
+            with self.subTest(error=error), Folder(files) as folder:
+                code, out, err = run(program, ["*.COM", "/C"], folder.path,
+                                     env={"SFX_FAULT": f"call={probes[0]},error={error}"})
+                self.assertEqual(out, BANNER + searching(b"*.COM") + found(b"ALPHA.COM", FLAG)
+                                 + b"Runtime error %03d at 0001:0000.\r\n" % error)
+                self.assertEqual((code, err), (error, b""))
+                self.assertEqual(folder.files(), files)
 
 
 class ConsoleWrites(unittest.TestCase):
