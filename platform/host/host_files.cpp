@@ -45,6 +45,18 @@ std::uint16_t OpenError(const std::string& path, int error)
     return host::DosError(error);
 }
 
+// What Open found a handle to be, so that the device query that follows
+// needs no second look; forgotten at Close.
+constexpr int kKnownHandles = 1024;
+bool knownDiskFile[kKnownHandles];
+
+void KnowKind(int fd, bool diskFile)
+{
+    if (fd >= 0 && fd < kKnownHandles) knownDiskFile[fd] = diskFile;
+}
+
+bool IsKnownDiskFile(int fd) { return fd >= 0 && fd < kKnownHandles && knownDiskFile[fd]; }
+
 // A symbolic link is never followed for a write, a creation, a rename onto
 // it or an erasure: it counts as an existing file that cannot be written,
 // so that nothing the programs write lands outside the folder.
@@ -83,12 +95,15 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
         if (IsLink(path)) return dos::kErrAccessDenied;
         return OpenError(path, error);
     }
-    // Reads and writes block again, as on a DOS device.
-    int status = fcntl(fd, F_GETFL);
-    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     struct stat st;
     std::uint16_t refused = 0;
     if (fstat(fd, &st) != 0) refused = host::DosError(errno);
+    // Reads and writes of what is not a disk file block again, as on a DOS
+    // device (O_NONBLOCK changes nothing for a regular file).
+    else if (!S_ISREG(st.st_mode)) {
+        int status = fcntl(fd, F_GETFL);
+        if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
     else if (S_ISDIR(st.st_mode)) refused = dos::kErrAccessDenied;
     // DOS refuses write access to a read-only file even for a privileged user.
     else if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) refused = dos::kErrAccessDenied;
@@ -98,6 +113,7 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
         return refused;
     }
     handle = static_cast<Handle>(fd);
+    KnowKind(fd, S_ISREG(st.st_mode));
     return 0;
 }
 
@@ -188,6 +204,7 @@ std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::u
 std::uint16_t Close(Handle handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Close, nullptr, handle)) return fault;
+    KnowKind(handle, false);
     if (::close(handle) != 0) return host::DosError(errno);
     return 0;
 }
@@ -229,6 +246,8 @@ std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::DeviceInfo, nullptr, handle))
         return fault;
+    info = 0;
+    if (IsKnownDiskFile(handle)) return 0;  // Open has just looked
     struct stat st;
     if (fstat(handle, &st) != 0) return dos::kErrInvalidHandle;
     // Only a regular file is a disk file. A character device answers as the
