@@ -97,16 +97,18 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
     }
     struct stat st;
     std::uint16_t refused = 0;
-    if (fstat(fd, &st) != 0) refused = host::DosError(errno);
-    // Reads and writes of what is not a disk file block again, as on a DOS
-    // device (O_NONBLOCK changes nothing for a regular file).
-    else if (!S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        refused = host::DosError(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        // Reads and writes of what is not a disk file block again, as on a
+        // DOS device (O_NONBLOCK changes nothing for a regular file).
         int status = fcntl(fd, F_GETFL);
         if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
-    else if (S_ISDIR(st.st_mode)) refused = dos::kErrAccessDenied;
+    if (refused == 0 && S_ISDIR(st.st_mode)) refused = dos::kErrAccessDenied;
     // DOS refuses write access to a read-only file even for a privileged user.
-    else if (mode != O_RDONLY && !host::IsWritableMode(st.st_mode)) refused = dos::kErrAccessDenied;
+    else if (refused == 0 && mode != O_RDONLY && !host::IsWritableMode(st.st_mode))
+        refused = dos::kErrAccessDenied;
     if (refused == 0 && fd > 0xFFFF) refused = dos::kErrTooManyOpenFiles;
     if (refused != 0) {
         ::close(fd);
