@@ -60,13 +60,16 @@ void Split(std::uint32_t from, std::uint32_t to, std::uint32_t bits)
         blockEnds[blockCount++] = to;
         return;
     }
-    // Closer around the best cut.
-    std::uint32_t fine = step / kCandidates > 16 ? step / kCandidates : 16;
-    std::uint32_t low = from + kMinBlockCodes;
-    if (cut >= low + step - fine) low = cut - step + fine;
-    std::uint32_t high = to - kMinBlockCodes;
-    if (cut + step - fine <= high) high = cut + step - fine;
-    TryCuts(from, to, low, high, fine, cut, best);
+    // Closer and closer around the best cut, down to single symbols.
+    while (step > 1) {
+        std::uint32_t fine = step / 8 > 1 ? step / 8 : 1;
+        std::uint32_t low = from + kMinBlockCodes;
+        if (cut >= low + step - fine) low = cut - step + fine;
+        std::uint32_t high = to - kMinBlockCodes;
+        if (cut + step - fine <= high) high = cut + step - fine;
+        TryCuts(from, to, low, high, fine, cut, best);
+        step = fine;
+    }
     CountRange(from, cut, left);
     std::uint32_t leftBits = BlockBits(left, *current);
     CountRange(cut, to, right);
