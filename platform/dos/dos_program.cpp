@@ -83,15 +83,43 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
-// The program's own data lies in its one segment, at the program segment.
+// The program's own data lies in its one segment (DS = ES): one string move
+// with the far segment in DS or ES, unless the count could pass the end of
+// a segment.
 void FarGet(Linear from, void* to, std::uint16_t count)
 {
-    FarCopy(from, static_cast<Linear>(ProgramSegment()) * 16 + Near(to), count);
+    if (count > kFarChunk) {
+        FarCopy(from, static_cast<Linear>(ProgramSegment()) * 16 + Near(to), count);
+        return;
+    }
+    std::uint32_t source = OffsetOf(from);
+    std::uint32_t target = Near(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %[segment], %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(from))
+                 : "memory");
 }
 
 void FarPut(const void* from, Linear to, std::uint16_t count)
 {
-    FarCopy(static_cast<Linear>(ProgramSegment()) * 16 + Near(from), to, count);
+    if (count > kFarChunk) {
+        FarCopy(static_cast<Linear>(ProgramSegment()) * 16 + Near(from), to, count);
+        return;
+    }
+    std::uint32_t source = Near(from);
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%es\n\t"
+                 "mov %[segment], %%es\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(to))
+                 : "memory");
 }
 
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)

@@ -9,8 +9,8 @@ constexpr unsigned kMaxNodes = 2 * kMaxSymbols;
 // first of them.
 std::uint16_t order[kMaxSymbols];
 std::uint32_t weight[kMaxNodes];
+// Each node's parent, then (from the root down) its depth.
 std::uint16_t parent[kMaxNodes];
-std::uint8_t depth[kMaxNodes];
 
 const std::uint16_t* sortFreq;
 
@@ -76,11 +76,11 @@ unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_
         ++next;
     }
     unsigned root = next - 1;
-    depth[root] = 0;
+    parent[root] = 0;
     unsigned lengthCount[kMaxCodeBits + 1] = {};
     for (unsigned node = root; node-- > 0;) {
-        unsigned d = depth[parent[node]] + 1u;
-        depth[node] = static_cast<std::uint8_t>(d > 255 ? 255 : d);
+        unsigned d = parent[parent[node]] + 1u;
+        parent[node] = static_cast<std::uint16_t>(d);
         if (node < used) ++lengthCount[d > kMaxCodeBits ? kMaxCodeBits : d];
     }
 

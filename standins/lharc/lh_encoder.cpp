@@ -67,7 +67,7 @@ void AddCounts(const BlockCounts& from, BlockCounts& to)
 
 }  // namespace
 
-bool ReserveLhEncoder() { return ReserveMatchFinder() && ReserveSymbolStore(); }
+bool ReserveLhEncoder() { return ReserveMatchFinder() && ReserveSymbolStore() && ReserveMatchCache(); }
 
 bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFile* output,
             std::uint32_t limit, LhOutcome& outcome)
@@ -91,7 +91,7 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
         if (storedCounts.codes >= kModelCodes) ModelFromCounts(storedCounts, method, reach, model);
         unsigned passes = first ? kFirstPasses : kPasses;
         for (unsigned pass = 1; pass <= passes; ++pass) {
-            ParseSegment(start, n, bytes, method, model);
+            ParseSegment(start, n, bytes, method, model, pass > 1);
             if (pass == passes) break;
             trialCounts = storedCounts;
             TakeParse(bytes, trialCounts, false);

@@ -20,6 +20,17 @@ constexpr unsigned kHashBits = 15;
 constexpr std::uint32_t kHashSize = 1u << kHashBits;
 constexpr std::uint32_t kChainSize = 1u << 16;
 constexpr unsigned kMaxCandidates = 192;
+// Candidates a stretch may try, shared out over its positions as they come:
+// code needs a fifth of it, a text of a few words four times as much, and
+// would otherwise take minutes on DOS.
+constexpr std::uint32_t kCandidatesPerPosition = 48;
+constexpr unsigned kFewCandidates = 16;
+// A match this long ends the search: longer ones gain little, and on very
+// repetitive data every candidate would be one.
+constexpr unsigned kNiceLength = 128;
+// Once a match this long is found, only a quarter of the candidates left
+// are tried.
+constexpr unsigned kGoodLength = 32;
 
 bool reserved;
 dos::Linear text;
@@ -32,6 +43,8 @@ std::uint32_t textBase;  // member position of text[0]
 std::uint32_t filled;    // member position just past the bytes read
 bool ended;
 std::uint16_t crc;
+std::uint32_t candidatesLeft;
+std::uint32_t stretchEnd;
 
 std::uint16_t GetWord(dos::Linear at)
 {
@@ -150,6 +163,8 @@ void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count)
 void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* bytes,
                      std::uint32_t end)
 {
+    candidatesLeft = (to - from) * kCandidatesPerPosition;
+    stretchEnd = to;
     for (std::uint32_t at = from; at < to && at + 2 < end; ++at) {
         dos::Linear head = heads + 2 * HashOf(bytes + (at - from));
         PutWord(chain + 2 * (at & 0xFFFF), GetWord(head));
@@ -164,10 +179,17 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
     unsigned best = kMinMatch - 1;
     std::uint32_t lastDistance = 0;
     std::uint16_t candidate = GetWord(chain + 2 * (at & 0xFFFF));
-    for (unsigned tries = 0; tries < kMaxCandidates; ++tries) {
+    // Up to three shares for one position, since most need far fewer.
+    std::uint32_t share = 3 * (candidatesLeft / (stretchEnd > at ? stretchEnd - at : 1));
+    unsigned budget = share > kMaxCandidates ? kMaxCandidates
+                      : share < kFewCandidates ? kFewCandidates
+                                               : static_cast<unsigned>(share);
+    bool good = false;
+    for (unsigned tries = 0; tries < budget; ++tries) {
         std::uint32_t distance = static_cast<std::uint16_t>(static_cast<std::uint16_t>(at) - candidate);
         if (distance <= lastDistance || distance > maxDistance || distance > at) break;
         lastDistance = distance;
+        if (candidatesLeft != 0) --candidatesLeft;
         dos::Linear from = TextAt(at - distance);
         // The byte that would make this candidate the longest so far first.
         if (dos::FarRead(from + best) == ahead[best]) {
@@ -178,7 +200,11 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                 out[count].distance = static_cast<std::uint16_t>(distance);
                 ++count;
                 best = length;
-                if (length == limit) break;
+                if (length == limit || length >= kNiceLength) break;
+                if (!good && length >= kGoodLength) {
+                    good = true;
+                    budget = tries + (budget - tries) / 4;
+                }
             }
         }
         candidate = GetWord(chain + 2 * candidate);

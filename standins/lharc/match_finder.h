@@ -13,7 +13,7 @@ struct Match {
     std::uint16_t length;
     std::uint16_t distance;
 };
-constexpr unsigned kMaxMatches = 24;
+constexpr unsigned kMaxMatches = 8;
 
 // Takes the far memory once; false when the heap cannot give it.
 bool ReserveMatchFinder();
@@ -26,9 +26,9 @@ bool InputEnded();
 std::uint16_t InputCrc();
 void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count);
 
-// Enters the positions [from, to) into the chains; `bytes` holds the input
-// from `from` on, with two more bytes where the input has them, and `end`
-// is the end of the input read.
+// Enters the positions [from, to) into the chains and renews the search
+// budget of a stretch; `bytes` holds the input from `from` on, with two more
+// bytes where the input has them, and `end` is the end of the input read.
 void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* bytes,
                      std::uint32_t end);
 // Matches at `at` (entered) of at least 3 and at most `limit` bytes, at most

@@ -1,5 +1,5 @@
 """The archiver stand-in LHARC.EXE: command A writes level-0 LZH archives
-that lhasa (and, when every member is stored, 7-Zip and bsdtar) read back;
+that lhasa, 7-Zip and bsdtar read back;
 command S puts the self-extractor stub in front as a COM or an EXE."""
 import random
 import shutil
