@@ -5,7 +5,7 @@ import subprocess
 import unittest
 
 from tests.host.runner import Folder, HOST_BIN, run
-from tests.host.test_lharc import text_bytes
+from tests.host.test_lharc import other_peers, text_bytes, x86_like
 
 from tests.dos.harness.dosbox import Step, dos_program, run_dos
 
@@ -20,6 +20,9 @@ INPUTS = {
     # Past 64 KB of positions and of archive: the EXE form, 32-bit sizes.
     "C.DAT": text_bytes(3, 150_000) + random.Random(4).randbytes(60_000),
     "EMPTY.TXT": b"",
+    # A program as large as a COM program gets: the DOS build keeps its
+    # window, input and chains in far memory.
+    "PROG64.COM": x86_like(21, 65_000),
     # Run by the self-extractor once it has unpacked everything.
     "VEDERAZO.BAT": b"@ECHO OFF\r\nECHO ran >RAN.TXT\r\n",
 }
@@ -32,6 +35,7 @@ RUNS = [
     (["S", "TEST"], ["TEST.COM"]),
     (["A", "BIG", "VEDERAZO.BAT", "C.DAT", "EMPTY.TXT", "B.BIN"], ["BIG.LZH"]),
     (["S", "BIG"], ["BIG.EXE"]),
+    (["A", "P64", "PROG64.COM"], ["P64.LZH"]),
     ([], []),
     (["S", "NOPE"], []),
     (["A", "T2", "A.TXT", "MISSING.TXT"], []),
@@ -64,9 +68,20 @@ class LharcUnderDos(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(self.dos_files[name] == self.host_files[name], f"{name} differs")
 
+    def test_packed_with_the_widest_window(self):
+        archive = self.dos_files["P64.LZH"]
+        self.assertEqual(archive[2:7], b"-lh7-")
+        self.assertLess(len(archive), len(INPUTS["PROG64.COM"]) * 2 // 3)
+
+    def test_peers_read_them(self):
+        for name, members in [("TEST.LZH", TEST_MEMBERS), ("BIG.LZH", BIG_MEMBERS),
+                              ("P64.LZH", ["PROG64.COM"])]:
+            with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
+                other_peers(self, folder.path / name, members)
+
     def test_lhasa_reads_them(self):
         for name, members in [("TEST.LZH", TEST_MEMBERS), ("TEST.COM", TEST_MEMBERS),
-                              ("BIG.EXE", BIG_MEMBERS)]:
+                              ("BIG.EXE", BIG_MEMBERS), ("P64.LZH", ["PROG64.COM"])]:
             with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
                 proc = subprocess.run(["lhasa", "t", name], cwd=folder.path,
                                       capture_output=True, timeout=60)
