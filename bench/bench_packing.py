@@ -12,8 +12,10 @@ Needs a release build (make host dos). Peers, when missing:
         which this script does
   jlha: apt-get install jlha-utils
 Our result is what LHARC A and S make of the program alone: the 1290-byte
-stub and the archive (behind a 32-byte EXE header past the COM limit). The
-raw figures are packed streams without any container. --dos also times the
+stub and the archive (behind a 32-byte EXE header past the COM limit); the
+packer's result adds the launcher batch as a member. The raw figures are
+packed streams without any container. The -lz5- figures come from
+bench/lz5_reference.py, which gives the earlier encoder's sizes exactly. --dos also times the
 DOS LHARC.EXE under DOSBox (cycles=max) packing the 62 KB program.
 """
 import argparse
@@ -58,6 +60,34 @@ def ours(work, name, data):
     raw = struct.unpack_from("<I", archive, 7)[0]
     method = archive[2:7].decode()
     return result.stat().st_size, raw, method, seconds
+
+
+def packer(work, name, data):
+    """The packer's own result for the program (started with /x), and what
+    it would have been with every member packed by the -lz5- encoder."""
+    folder = Path(tempfile.mkdtemp(dir=work))
+    (folder / name).write_bytes(data)
+    env = {"PATH": f"{LHARC.parent}:/usr/bin:/bin", "COMSPEC": str(LHARC.parent / "COMMAND.COM")}
+    subprocess.run(["setsid", str(LHARC.parent / "sfxwrap"), name, "/x"], cwd=folder, env=env,
+                   check=True, capture_output=True)
+    stem = name.rsplit(".", 1)[0]
+    result = next((folder / (stem + e)).read_bytes() for e in (".COM", ".EXE")
+                  if (folder / (stem + e)).exists())
+    offset = STUB + (EXE_HEADER if result[:2] == b"MZ" else 0)
+    unpacked = folder / "unpacked"
+    unpacked.mkdir()
+    (unpacked / "R.LZH").write_bytes(result[offset:])
+    subprocess.run(["lhasa", "xq", "R.LZH"], cwd=unpacked, check=True, capture_output=True)
+    archive = 1
+    at = offset
+    while result[at] != 0:
+        n = result[at + 21]
+        member = result[at + 22:at + 22 + n].decode("latin-1").lower()
+        original = (unpacked / member).read_bytes()
+        packed = lz5_packed_size(original)
+        archive += 24 + n + (len(original) if packed is None else packed)
+        at += 2 + result[at] + struct.unpack_from("<I", result, at + 7)[0]
+    return len(result), container(archive)
 
 
 def old_lz5(name, data):
@@ -132,8 +162,10 @@ def main():
         for name, data in corpus():
             result, raw, method, seconds = ours(work, name, data)
             lz5_result, lz5_raw = old_lz5(name, data)
+            wrapped, wrapped_lz5 = packer(work, name, data)
             rows.append(dict(name=name, size=len(data), ours=result, raw=raw, method=method,
                              seconds=seconds, lz5=lz5_result, lz5raw=lz5_raw,
+                             wrapped=wrapped, wrapped_lz5=wrapped_lz5,
                              upx=upx(tool, work, name, data), gzip=gzip9(data),
                              jlha=jlha5(work, name, data)))
         print("| program | size | ours | method | raw | -lz5- before | raw | upx --best |"
@@ -157,9 +189,21 @@ def main():
         if total("upx") is not None:
             print(f"\nours / upx --best, programs of 8 KB and more: "
                   f"{total('ours') / total('upx'):.3f} (goal: at most 1.10)")
+            for what, part in [("built", [r for r in big if not r["name"].startswith("GEN")]),
+                               ("generated", [r for r in big if r["name"].startswith("GEN")])]:
+                print(f"  the {what} ones alone: {total('ours', part) / total('upx', part):.3f};"
+                      f" raw streams / gzip -9: {total('raw', part) / total('gzip', part):.3f}")
+        print()
+        print("| program | packer's result (SFXWRAP, batch and program) | with -lz5- members |"
+              " change |")
+        print("|---|---:|---:|---:|")
+        for r in rows:
+            print(f"| {r['name']} | {r['wrapped']:,} | {r['wrapped_lz5']:,} |"
+                  f" {r['wrapped'] - r['wrapped_lz5']:+,} |")
         worst = max(rows, key=lambda r: r["ours"] - r["lz5"])
-        print(f"largest growth over the -lz5- results: {worst['ours'] - worst['lz5']:+,} bytes"
-              f" ({worst['name']}; goal: at most +16)")
+        print(f"\nlargest growth over the -lz5- results: {worst['ours'] - worst['lz5']:+,} bytes"
+              f" ({worst['name']}); packer's results:"
+              f" {max(r['wrapped'] - r['wrapped_lz5'] for r in rows):+,} bytes (goal: at most +16)")
         everything = sum(r["size"] for r in rows)
         seconds = sum(r["seconds"] for r in rows)
         print(f"host packing time (command A, release build): {seconds:.2f} s for"
