@@ -1,4 +1,4 @@
-// The member is coded stretch by stretch (kSegment bytes): its positions
+// The member is coded stretch by stretch (kStretch bytes): its positions
 // enter the hash chains, then it is parsed under the code lengths the
 // symbols so far would get, parsed again under the lengths that parse
 // gives, and its symbols join the store. When the store is full, and at the
@@ -16,11 +16,13 @@
 
 namespace {
 
+static_assert(kStretch + 2 <= kLoadAhead, "a stretch and its hash bytes load at once");
+
 constexpr unsigned kPasses = 2;
 constexpr unsigned kFirstPasses = 3;       // the first stretch starts from guessed lengths
 constexpr std::uint32_t kModelCodes = 256;  // stored codes enough to base the lengths on
 
-std::uint8_t bytes[kSegment + 2];
+std::uint8_t bytes[kStretch + 2];
 BlockCounts storedCounts;  // of the symbols in the store
 BlockCounts trialCounts;   // the store's and one trial parse's
 std::uint32_t ends[kMaxBlocks];
@@ -81,17 +83,17 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
     bool first = true;
     std::uint32_t start = 0;
     for (;;) {
-        std::uint32_t end = LoadInput(start, start + kSegment + 2);
-        unsigned n = end - start < kSegment ? static_cast<unsigned>(end - start) : kSegment;
+        std::uint32_t end = LoadInput(start, start + kStretch + 2);
+        unsigned n = end - start < kStretch ? static_cast<unsigned>(end - start) : kStretch;
         if (n == 0) break;
-        unsigned have = end - start < kSegment + 2 ? static_cast<unsigned>(end - start) : kSegment + 2;
+        unsigned have = end - start < kStretch + 2 ? static_cast<unsigned>(end - start) : kStretch + 2;
         GetInput(start, bytes, have);
         InsertPositions(start, start + n, bytes, end);
 
         if (storedCounts.codes >= kModelCodes) ModelFromCounts(storedCounts, method, reach, model);
         unsigned passes = first ? kFirstPasses : kPasses;
         for (unsigned pass = 1; pass <= passes; ++pass) {
-            ParseSegment(start, n, bytes, method, model, pass > 1);
+            ParseStretch(start, n, bytes, method, model, pass > 1);
             if (pass == passes) break;
             trialCounts = storedCounts;
             TakeParse(bytes, trialCounts, false);

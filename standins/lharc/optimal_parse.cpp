@@ -15,10 +15,10 @@ namespace {
 // Costs fit 16 bits: the literals alone reach any position within 16 bits a
 // byte, and no step adds more than 47.
 constexpr std::uint16_t kUnreached = 0xFFFF;
-static_assert(16 * kSegment + 47 < kUnreached);
-std::uint16_t cost[kSegment + 1];
-std::uint8_t stepLength[kSegment + 1];
-std::uint16_t stepDistance[kSegment + 1];
+static_assert(16 * kStretch + 47 < kUnreached);
+std::uint16_t cost[kStretch + 1];
+std::uint8_t stepLength[kStretch + 1];
+std::uint16_t stepDistance[kStretch + 1];
 unsigned parsed;
 // After a match this long the positions it covers start no steps of their
 // own: they would find the same match again, shifted.
@@ -30,7 +30,7 @@ std::uint16_t weight[kNc];
 // per match its length - 3 and its distance (2 bytes), through the copy
 // buffer, which nothing else uses while a stretch is parsed.
 constexpr unsigned kMatchBytes = 3;
-constexpr std::uint32_t kCacheSize = kSegment * (1 + kMaxMatches * kMatchBytes);
+constexpr std::uint32_t kCacheSize = kStretch * (1 + kMaxMatches * kMatchBytes);
 constexpr unsigned kIoSize = kTransferSize;
 std::uint8_t* const io = TransferBuffer;
 bool cacheReserved;
@@ -131,7 +131,7 @@ bool ReserveMatchCache()
     return cacheReserved;
 }
 
-void ParseSegment(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
+void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
                   const LhMethod& method, const CostModel& model, bool again)
 {
     cacheAt = 0;

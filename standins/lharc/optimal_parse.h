@@ -7,7 +7,7 @@
 #include "block_coder.h"
 #include "lh_format.h"
 
-constexpr unsigned kSegment = 2048;
+constexpr unsigned kStretch = 2048;
 
 // Bits of each code, as the block's trees would give them.
 struct CostModel {
@@ -27,12 +27,12 @@ void ModelFromCounts(const BlockCounts& counts, const LhMethod& method, std::uin
 // give it.
 bool ReserveMatchCache();
 
-// Parses the `n` bytes (at most kSegment) at member position `start`;
+// Parses the `n` bytes (at most kStretch) at member position `start`;
 // `bytes` holds them and two more where the input has them. The positions
 // must have been entered into the match finder. The first parse of a
 // stretch searches the matches and keeps them; `again` parses the same
 // stretch from the matches kept.
-void ParseSegment(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
+void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
                   const LhMethod& method, const CostModel& model, bool again);
 // The parse made, in order: counts its symbols, and stores them too when
 // `store` is set.
