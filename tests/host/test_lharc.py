@@ -284,6 +284,8 @@ class AddTest(ArchiveCase):
                 self.assertEqual(code, 0, out + err)
                 members = parse_archive(self, (folder.path / written).read_bytes())
                 self.assertEqual([m["name"].decode() for m in members], names)
+                lhasa_test(self, folder.path / written, names)
+                other_peers(self, folder.path / written, names)
                 for member, source in zip(members, inputs):
                     key = "a.txt" if source.lower().endswith("a.txt") else "sub/b.txt"
                     self.assertEqual(unpack_member(self, member), contents[key])
@@ -308,6 +310,7 @@ class AddTest(ArchiveCase):
             self.assertEqual([m["name"] for m in members], [b"NOISE.BIN", b"TEST.LZH"])
             self.assertEqual(unpack_member(self, members[0]), noise)
             lhasa_test(self, archive, ["NOISE.BIN", "TEST.LZH"])
+            other_peers(self, archive, ["NOISE.BIN", "TEST.LZH"])
 
     def test_same_input_same_bytes(self):
         files = {"TEXT.DAT": text_bytes(11, 30_000), "NOISE.BIN": random_bytes(12, 3000)}
@@ -371,6 +374,7 @@ class SelfExtractingTest(ArchiveCase):
             for pattern in METHOD_PATTERNS:
                 self.assertNotIn(pattern, stub)
             parse_archive(self, com, STUB_SIZE)
+            other_peers(self, folder.path / "TEST.LZH", list(files))
             lhasa_test(self, folder.path / "TEST.COM", list(files))
             lhasa_extract(self, folder.path / "TEST.COM", files)
 
@@ -387,6 +391,7 @@ class SelfExtractingTest(ArchiveCase):
             self.assertEqual(exe[EXE_HEADER + STUB_SIZE:], lzh)
             self.assertEqual(exe[130:143], b"VEDERAZO.BAT\0")
             parse_archive(self, exe, EXE_HEADER + STUB_SIZE)
+            other_peers(self, folder.path / "TEST.LZH", list(files))
             lhasa_test(self, folder.path / "TEST.EXE", list(files))
             lhasa_extract(self, folder.path / "TEST.EXE", files)
             bsdtar_list(self, folder.path / "TEST.EXE", list(files))
