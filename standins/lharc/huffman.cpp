@@ -12,35 +12,24 @@ std::uint32_t weight[kMaxNodes];
 // Each node's parent, then (from the root down) its depth.
 std::uint16_t parent[kMaxNodes];
 
-const std::uint16_t* sortFreq;
-
-bool Before(std::uint16_t a, std::uint16_t b)
+// Sorts order[0, used) (rising symbols) by frequency, keeping symbol order
+// among equals: two stable counting passes over the low and the high byte.
+// The weights are not yet in use and lend their room.
+void SortUsed(const std::uint16_t* freq, unsigned used)
 {
-    return sortFreq[a] != sortFreq[b] ? sortFreq[a] < sortFreq[b] : a < b;
-}
-
-void SiftDown(unsigned root, unsigned size)
-{
-    for (;;) {
-        unsigned child = 2 * root + 1;
-        if (child >= size) return;
-        if (child + 1 < size && Before(order[child], order[child + 1])) ++child;
-        if (!Before(order[root], order[child])) return;
-        std::uint16_t swap = order[root];
-        order[root] = order[child];
-        order[child] = swap;
-        root = child;
-    }
-}
-
-void SortUsed(unsigned used)
-{
-    for (unsigned i = used / 2; i-- > 0;) SiftDown(i, used);
-    for (unsigned end = used; end > 1; --end) {
-        std::uint16_t swap = order[0];
-        order[0] = order[end - 1];
-        order[end - 1] = swap;
-        SiftDown(0, end - 1);
+    std::uint32_t* moved = weight;                // used entries
+    std::uint32_t* bucket = weight + kMaxSymbols;  // 256 entries
+    for (unsigned shift = 0; shift < 16; shift += 8) {
+        for (unsigned b = 0; b < 256; ++b) bucket[b] = 0;
+        for (unsigned i = 0; i < used; ++i) ++bucket[(freq[order[i]] >> shift) & 0xFF];
+        std::uint32_t at = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            std::uint32_t n = bucket[b];
+            bucket[b] = at;
+            at += n;
+        }
+        for (unsigned i = 0; i < used; ++i) moved[bucket[(freq[order[i]] >> shift) & 0xFF]++] = order[i];
+        for (unsigned i = 0; i < used; ++i) order[i] = static_cast<std::uint16_t>(moved[i]);
     }
 }
 
@@ -54,8 +43,7 @@ unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_
         if (freq[i] != 0) order[used++] = static_cast<std::uint16_t>(i);
     }
     if (used < 2) return used;
-    sortFreq = freq;
-    SortUsed(used);
+    SortUsed(freq, used);
 
     // Two queues: the sorted leaves, and the inner nodes in the order made
     // (their weights rise too). A leaf wins a tie.

@@ -165,11 +165,22 @@ void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* b
 {
     candidatesLeft = (to - from) * kCandidatesPerPosition;
     stretchEnd = to;
-    for (std::uint32_t at = from; at < to && at + 2 < end; ++at) {
+    // The chain entries of the stretch are consecutive: gathered in the copy
+    // buffer (free between loading and parsing), then put in one or two moves.
+    static_assert(2 * (kLoadAhead - 2) <= kTransferSize, "a stretch's entries fit the buffer");
+    unsigned count = 0;
+    for (std::uint32_t at = from; at < to && at + 2 < end; ++at, ++count) {
         dos::Linear head = heads + 2 * HashOf(bytes + (at - from));
-        PutWord(chain + 2 * (at & 0xFFFF), GetWord(head));
+        std::uint16_t previous = GetWord(head);
+        TransferBuffer[2 * count] = static_cast<std::uint8_t>(previous & 0xFF);
+        TransferBuffer[2 * count + 1] = static_cast<std::uint8_t>(previous >> 8);
         PutWord(head, static_cast<std::uint16_t>(at));
     }
+    unsigned slot = from & 0xFFFF;
+    unsigned first = count < kChainSize - slot ? count : static_cast<unsigned>(kChainSize - slot);
+    dos::FarPut(TransferBuffer, chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
+    if (first < count)
+        dos::FarPut(TransferBuffer + 2 * first, chain, static_cast<std::uint16_t>(2 * (count - first)));
 }
 
 unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance,
