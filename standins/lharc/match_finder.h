@@ -13,7 +13,7 @@ struct Match {
     std::uint16_t length;
     std::uint16_t distance;
 };
-constexpr unsigned kMaxMatches = 8;
+constexpr unsigned kMaxMatches = 6;
 
 // Takes the far memory once; false when the heap cannot give it.
 bool ReserveMatchFinder();
