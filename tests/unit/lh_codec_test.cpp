@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lh_decoder.h"
 #include "lh_encoder.h"
 #include "lharc_state.h"
+#include "lzh_writer.h"
 #include "runtime.h"
 #include "symbol_store.h"
 #include "test_support.h"
@@ -442,4 +444,59 @@ TEST(LhEncoder, SameInputSameBytes)
     Packed one = Pack(data, kLh7);
     Packed two = Pack(data, kLh7);
     EXPECT_EQ(one.stream, two.stream);
+}
+
+TEST(LzhWriter, EachMemberGetsTheSmallestMethod)
+{
+    // (data, methods that can win): up to 8 KB every window holds all of
+    // it and -lh5-'s count field is the narrowest; up to 32 KB -lh6- equals
+    // -lh7-.
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::optional<MemberMethod> known;  // what must win, where the data decides it
+    };
+    const Case cases[] = {
+        {"8 KB of text", Text(20, 8192), MemberMethod::Lh5},
+        {"random", Random(21, 9000), MemberMethod::Stored},
+        {"period inside -lh5-'s window", Periodic(5000, 30000), std::nullopt},
+        {"period past -lh5-'s window", Periodic(20000, 60000), std::nullopt},
+        {"period past -lh6-'s window", Periodic(40000, 120000), MemberMethod::Lh7},
+        {"code", Code(22, 50000), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string inPath = TempPath("member");
+        std::string archivePath = TempPath("archive");
+        WriteFile(inPath, c.data);
+        ByteFile archive{};
+        AssignFile(archive, T(archivePath));
+        RewriteFile(archive);
+        std::uint32_t end = 0;
+        MemberMethod chosen = AddMember(archive, end, T(inPath), T("M"));
+        CloseFile(archive);
+        Bytes written = ReadFile(archivePath);
+        ASSERT_GE(written.size(), 25u);
+        std::uint32_t packed = written[7] | written[8] << 8 | written[9] << 16 |
+                               static_cast<std::uint32_t>(written[10]) << 24;
+        // Every method's own size, counted.
+        std::uint32_t best = static_cast<std::uint32_t>(c.data.size());
+        MemberMethod smallest = MemberMethod::Stored;
+        const MemberMethod order[] = {MemberMethod::Lh5, MemberMethod::Lh6, MemberMethod::Lh7};
+        for (unsigned m = 0; m < 3; ++m) {
+            Packed trial = Pack(c.data, *kMethods[m]);
+            ASSERT_TRUE(trial.ok);
+            if (trial.stream.size() < best) {
+                best = static_cast<std::uint32_t>(trial.stream.size());
+                smallest = order[m];
+            }
+        }
+        EXPECT_EQ(chosen, smallest);
+        EXPECT_EQ(packed, best);
+        if (c.known) {
+            EXPECT_EQ(chosen, *c.known);
+        }
+        std::remove(inPath.c_str());
+        std::remove(archivePath.c_str());
+    }
 }
