@@ -123,6 +123,12 @@ std::uint8_t FarRead(Linear address);
 void FarWrite(Linear address, std::uint8_t value);
 // Copies `count` bytes; the two ranges do not overlap.
 void FarCopy(Linear from, Linear to, std::uint16_t count);
+// Bulk copies between far memory and the program's own data.
+void FarGet(Linear from, void* to, std::uint16_t count);
+void FarPut(const void* from, Linear to, std::uint16_t count);
+// How many leading bytes of the ranges at `a` and `b` are equal, at most
+// `limit` (at most 32 KB).
+std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit);
 // Where the heap begins: above everything the program's code, data and
 // stack occupy, so that releasing the memory above the heap cuts into none
 // of them.

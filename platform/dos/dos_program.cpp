@@ -107,6 +107,67 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
+// The program's own data lies in its one segment (DS = ES): one string move
+// with the far segment in DS or ES, unless the count could pass the end of
+// a segment.
+void FarGet(Linear from, void* to, std::uint16_t count)
+{
+    if (count > kFarChunk) {
+        FarCopy(from, static_cast<Linear>(ProgramSegment()) * 16 + Near(to), count);
+        return;
+    }
+    std::uint32_t source = OffsetOf(from);
+    std::uint32_t target = Near(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %[segment], %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(from))
+                 : "memory");
+}
+
+void FarPut(const void* from, Linear to, std::uint16_t count)
+{
+    if (count > kFarChunk) {
+        FarCopy(static_cast<Linear>(ProgramSegment()) * 16 + Near(from), to, count);
+        return;
+    }
+    std::uint32_t source = Near(from);
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%es\n\t"
+                 "mov %[segment], %%es\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(to))
+                 : "memory");
+}
+
+std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
+{
+    if (limit == 0) return 0;
+    bool equal;
+    std::uint32_t source = OffsetOf(a);
+    std::uint32_t target = OffsetOf(b);
+    std::uint32_t left = limit;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "mov %[aSegment], %%ds\n\t"
+                 "mov %[bSegment], %%es\n\t"
+                 "repe cmpsb\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "=@ccz"(equal), "+S"(source), "+D"(target), "+c"(left)
+                 : [aSegment] "a"(SegmentOf(a)), [bSegment] "d"(SegmentOf(b))
+                 : "memory");
+    // `left` counts the pairs not compared; a final unequal pair was compared.
+    std::uint16_t compared = static_cast<std::uint16_t>(limit - static_cast<std::uint16_t>(left));
+    return equal ? compared : static_cast<std::uint16_t>(compared - 1);
+}
+
 Linear HeapBottom() { return (static_cast<Linear>(ProgramSegment()) + kProgramParagraphs) * 16; }
 
 Linear StackBottom() { return static_cast<Linear>(ProgramSegment()) * 16 + Near(_end); }

@@ -150,6 +150,30 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     std::memmove(memory + to, memory + from, count);
 }
 
+void FarGet(Linear from, void* to, std::uint16_t count)
+{
+    Ready();
+    auto* bytes = static_cast<std::uint8_t*>(to);
+    for (std::uint16_t i = 0; i < count; ++i)
+        bytes[i] = from + i < kMemorySize ? memory[from + i] : 0xFF;
+}
+
+void FarPut(const void* from, Linear to, std::uint16_t count)
+{
+    Ready();
+    if (to + count > kMemorySize) return;
+    std::memcpy(memory + to, from, count);
+}
+
+std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
+{
+    Ready();
+    if (a + limit > kMemorySize || b + limit > kMemorySize) return 0;
+    std::uint16_t length = 0;
+    while (length < limit && memory[a + length] == memory[b + length]) ++length;
+    return length;
+}
+
 // The 64 KB program segment holds code, data and stack; the heap starts above it.
 Linear HeapBottom() { return (static_cast<Linear>(host::kProgramSegment) + 0x1000) * 16; }
 

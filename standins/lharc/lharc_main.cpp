@@ -111,7 +111,10 @@ void AddFiles()
         Write("  Adding ");
         WriteShown(member);
         MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member);
-        WriteLn(method == MemberMethod::Lz5 ? " (lz5)" : " (stored)");
+        WriteLn(method == MemberMethod::Lh5   ? " (lh5)"
+                : method == MemberMethod::Lh6 ? " (lh6)"
+                : method == MemberMethod::Lh7 ? " (lh7)"
+                                              : " (stored)");
     }
     WriteEndMark(ArchiveFile);
     CloseFile(ArchiveFile);

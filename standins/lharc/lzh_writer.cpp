@@ -3,7 +3,7 @@
 #include "byte_order.h"
 #include "crc16.h"
 #include "lharc_state.h"
-#include "lz5_encoder.h"
+#include "lh_encoder.h"
 
 namespace {
 
@@ -32,16 +32,60 @@ std::uint32_t CopyStored(ByteFile& archive, std::uint32_t size, std::uint16_t& c
     return total;
 }
 
+const LhMethod& MethodOf(MemberMethod method)
+{
+    return method == MemberMethod::Lh5 ? kLh5 : method == MemberMethod::Lh6 ? kLh6 : kLh7;
+}
+
+LhOutcome packedOutcome;
+
+// Tries the methods whose windows make a difference for `size` bytes (a
+// wider window over data it cannot fill only costs a wider count field):
+// all but the widest only counted, the widest written at once, since it
+// wins most often; the best is written again when it was not the last.
+MemberMethod PackSmallest(ByteFile& archive, std::uint32_t archiveAt, std::uint32_t size)
+{
+    if (size == 0 || !ReserveLhEncoder()) return MemberMethod::Stored;
+    MemberMethod last = size <= kLh5.maxDistance + 1   ? MemberMethod::Lh5
+                        : size <= kLh6.maxDistance + 1 ? MemberMethod::Lh6
+                                                       : MemberMethod::Lh7;
+    MemberMethod best = MemberMethod::Stored;
+    std::uint32_t bestSize = size;
+    LhOutcome outcome{};
+    for (auto method = MemberMethod::Lh5; method != last;
+         method = static_cast<MemberMethod>(static_cast<unsigned>(method) + 1)) {
+        SeekFile(source, 0);
+        if (PackLh(source, size, MethodOf(method), nullptr, bestSize, outcome)) {
+            best = method;
+            bestSize = outcome.packed;
+        }
+    }
+    SeekFile(source, 0);
+    if (PackLh(source, size, MethodOf(last), &archive, bestSize, outcome)) {
+        packedOutcome = outcome;
+        return last;
+    }
+    if (best == MemberMethod::Stored) return best;
+    SeekFile(source, 0);
+    SeekFile(archive, archiveAt);
+    PackLh(source, size, MethodOf(best), &archive, size, packedOutcome);
+    return best;
+}
+
 }  // namespace
 
 unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t packed,
                             std::uint32_t original, const ShortText& name, std::uint16_t crc)
 {
-    const char* id = method == MemberMethod::Lz5 ? "-lz5-" : "-lh0-";
+    const char digit[] = {'0', '5', '6', '7'};
     // Callers refuse longer names; the cut keeps the header inside its buffer.
     unsigned n = name.len < kMaxMemberName ? name.len : kMaxMemberName;
     at[0] = static_cast<std::uint8_t>(22 + n);
-    for (unsigned i = 0; i < 5; ++i) at[2 + i] = static_cast<std::uint8_t>(id[i]);
+    at[2] = '-';
+    at[3] = 'l';
+    at[4] = 'h';
+    at[5] = static_cast<std::uint8_t>(digit[static_cast<unsigned>(method)]);
+    at[6] = '-';
     Put32(at + 7, packed);
     Put32(at + 11, original);
     Put16(at + 15, kMemberTime);
@@ -69,11 +113,11 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     std::uint32_t dataAt = headerAt + headerLength;
 
-    MemberMethod method = MemberMethod::Lz5;
-    Lz5Outcome outcome{};
-    if (expected == 0 || !PackLz5(source, archive, expected, outcome) ||
-        outcome.packed >= outcome.original) {
-        method = MemberMethod::Stored;
+    MemberMethod method = PackSmallest(archive, dataAt, expected);
+    LhOutcome outcome{};
+    if (method != MemberMethod::Stored) {
+        outcome = packedOutcome;
+    } else {
         SeekFile(archive, dataAt);
         outcome.original = CopyStored(archive, expected, outcome.crc);
         outcome.packed = outcome.original;

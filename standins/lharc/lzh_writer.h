@@ -15,7 +15,7 @@ constexpr unsigned kMaxMemberHeader = 24 + kMaxMemberName;
 constexpr std::uint16_t kMemberTime = 0;
 constexpr std::uint16_t kMemberDate = ((1989 - 1980) << 9) | (1 << 5) | 1;
 
-enum class MemberMethod : std::uint8_t { Stored, Lz5 };
+enum class MemberMethod : std::uint8_t { Stored, Lh5, Lh6, Lh7 };
 
 // Encodes a header into `header` (at least 24 + name length bytes); gives
 // its length.
@@ -23,8 +23,9 @@ unsigned EncodeMemberHeader(std::uint8_t* header, MemberMethod method, std::uint
                             std::uint32_t original, const ShortText& name, std::uint16_t crc);
 
 // Appends the file `sourceName` under `memberName` at `archiveEnd` (the
-// archive's current position), compressed when that makes it smaller;
-// moves `archiveEnd` past the member.
+// archive's current position) in whichever of -lh5-, -lh6- and -lh7- packs
+// it smallest, stored when none makes it smaller; moves `archiveEnd` past
+// the member.
 MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const ShortText& sourceName,
                        const ShortText& memberName);
 

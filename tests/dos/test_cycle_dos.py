@@ -12,13 +12,19 @@ from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, dos_program, r
 from tests.support.host import Folder, host_program, run
 from tests.support.lzh import exe_header
 from tests.support.peers import lhasa_test, lhasa_unpack
-from tests.support.textgen import random_bytes
+from tests.support.textgen import random_bytes, x86_like
 
 
 def exe_around(com_code, overlay):
     """An EXE whose image sits at PSP:0100 like a COM's, followed by bytes
     that are not loaded: large, yet the same small program."""
     return exe_header(len(com_code)) + com_code + overlay
+
+
+def hidden_name(name):
+    """The packer's hidden name: each letter of the name part one higher."""
+    stem, extension = name.encode().split(b".")
+    return bytes(c + 1 for c in stem) + b"." + extension
 
 
 def batch(hidden, params):
@@ -31,6 +37,9 @@ def batch(hidden, params):
 CASES = [
     ("SMALL", "PARAMS.COM", ["-v", "/x"], 1290, "TOOLS"),
     ("LARGE", "PARAMS.EXE", ["-a", "B"], 1322, "LARGE"),
+    # A program of 64 KB, packed with the packer resident beside the
+    # archiver in DOSBox's 640 KB.
+    ("WIDE", "WIDEPARM.COM", ["/w"], 1290, "WIDE"),
 ]
 STEPS_PER_CASE = 6
 
@@ -40,7 +49,9 @@ class CycleUnderDosBox(unittest.TestCase):
     def setUpClass(cls):
         code = dos_helper("PARAMS.COM")
         cls.programs = {"PARAMS.COM": code,
-                        "PARAMS.EXE": exe_around(code, random_bytes(6, 70000))}
+                        "PARAMS.EXE": exe_around(code, random_bytes(6, 70000)),
+                        # Code that never runs after the program's own.
+                        "WIDEPARM.COM": code + x86_like(22, 64_000 - len(code))}
         lharc = dos_program("LHARC.EXE")
         files, steps = {}, []
         for folder, name, params, _, tools in CASES:
@@ -57,7 +68,7 @@ class CycleUnderDosBox(unittest.TestCase):
             ]
         cls.results, cls.after = run_dos(
             files, steps, programs={n: dos_program(n) for n in ("SFXWRAP.COM", "SFXPROBE.COM")},
-            timeout=120)
+            timeout=300)
 
     def step(self, case, number):
         return self.results[case * STEPS_PER_CASE + 1 + number]
@@ -66,7 +77,7 @@ class CycleUnderDosBox(unittest.TestCase):
         for case, (folder, name, params, offset, _) in enumerate(CASES):
             with self.subTest(name):
                 self.assertEqual(self.step(case, 0).exit_code, 0)
-                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
+                hidden = hidden_name(name)
                 self.assertEqual(self.after[f"{folder}/BATCH.TXT"],
                                  batch(hidden, b"".join(b" " + p.encode() for p in params)))
                 result = self.after[f"{folder}/{name}"]
@@ -77,13 +88,23 @@ class CycleUnderDosBox(unittest.TestCase):
                 self.assertIn("   Compressed Size: %10d" % len(result), screen)
                 self.assertIn("   %d bytes saved." % (size - len(result)), screen)
 
+    def test_a_program_of_64_kb_is_packed_under_the_packer(self):
+        # The archiver, started by the packer, had the memory for its window.
+        result = self.after["WIDE/WIDEPARM.COM"]
+        methods, at = [], 1290
+        while result[at] != 0:
+            methods.append(result[at + 2:at + 7])
+            at += 2 + result[at] + struct.unpack_from("<I", result, at + 7)[0]
+        self.assertIn(b"-lh7-", methods)
+        self.assertLess(len(result), len(self.programs["WIDEPARM.COM"]) * 2 // 3)
+
     def test_result_runs_the_program_with_its_parameters_and_cleans_up(self):
         for case, (folder, name, params, _, _) in enumerate(CASES):
             with self.subTest(name):
                 self.assertEqual(self.after[f"{folder}/PARAMS.TXT"],
                                  b"".join(b" " + p.encode() for p in params))
                 left = sorted(n.split("/", 1)[1] for n in self.after if n.startswith(folder))
-                expected = ["BATCH.TXT", name, "PARAMS.TXT", "PARAMS.LZH"]
+                expected = ["BATCH.TXT", name, "PARAMS.TXT", name[:-4] + ".LZH"]
                 if CASES[case][4] == folder:
                     expected.append("LHARC.EXE")
                 self.assertEqual(left, sorted(expected))
@@ -92,15 +113,16 @@ class CycleUnderDosBox(unittest.TestCase):
         for case, (folder, name, params, offset, _) in enumerate(CASES):
             with self.subTest(name):
                 out = self.step(case, 4).stdout
+                converted = name[:-4] + ".LZH"
                 self.assertIn(b"  Found " + name.encode() + b": \r\n"
                               b"Warning!  VEDERAZO.BAT found in this file!\r\n"
-                              b"   Creating PARAMS.LZH\r\n", out)
+                              b"   Creating " + converted.encode() + b"\r\n", out)
                 result = self.after[f"{folder}/{name}"]
-                lzh = self.after[f"{folder}/PARAMS.LZH"]
+                lzh = self.after[f"{folder}/{converted}"]
                 self.assertEqual(lzh, result[offset:])
-                hidden = bytes([name.encode()[i] + 1 for i in range(6)]) + name.encode()[6:]
+                hidden = hidden_name(name)
                 with tempfile.TemporaryDirectory() as work:
-                    archive = Path(work) / "PARAMS.LZH"
+                    archive = Path(work) / converted
                     archive.write_bytes(lzh)
                     lhasa_test(self, archive, ["VEDERAZO.BAT", hidden.decode()])
                     members = lhasa_unpack(self, archive)

@@ -2,10 +2,11 @@
 exit codes as the host program for the same runs; lhasa reads its archives."""
 import unittest
 
+from tests.host.test_lharc import other_peers
 from tests.support.dosbox import Step, dos_program, run_dos
 from tests.support.host import Folder, host_program, run
 from tests.support.peers import lhasa_test
-from tests.support.textgen import random_bytes, text_bytes
+from tests.support.textgen import random_bytes, text_bytes, x86_like
 
 INPUTS = {
     "A.TXT": text_bytes(1, 30_000),
@@ -13,6 +14,9 @@ INPUTS = {
     # Past 64 KB of positions and of archive: the EXE form, 32-bit sizes.
     "C.DAT": text_bytes(3, 150_000) + random_bytes(4, 60_000),
     "EMPTY.TXT": b"",
+    # A program as large as a COM program gets: the DOS build keeps its
+    # window, input and chains in far memory.
+    "PROG64.COM": x86_like(21, 65_000),
     # Run by the self-extractor once it has unpacked everything.
     "VEDERAZO.BAT": b"@ECHO OFF\r\nECHO ran >RAN.TXT\r\n",
 }
@@ -25,6 +29,7 @@ RUNS = [
     (["S", "TEST"], ["TEST.COM"]),
     (["A", "BIG", "VEDERAZO.BAT", "C.DAT", "EMPTY.TXT", "B.BIN"], ["BIG.LZH"]),
     (["S", "BIG"], ["BIG.EXE"]),
+    (["A", "P64", "PROG64.COM"], ["P64.LZH"]),
     ([], []),
     (["S", "NOPE"], []),
     (["A", "T2", "A.TXT", "MISSING.TXT"], []),
@@ -56,9 +61,20 @@ class LharcUnderDos(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(self.dos_files[name] == self.host_files[name], f"{name} differs")
 
+    def test_packed_with_the_widest_window(self):
+        archive = self.dos_files["P64.LZH"]
+        self.assertEqual(archive[2:7], b"-lh7-")
+        self.assertLess(len(archive), len(INPUTS["PROG64.COM"]) * 2 // 3)
+
+    def test_peers_read_them(self):
+        for name, members in [("TEST.LZH", TEST_MEMBERS), ("BIG.LZH", BIG_MEMBERS),
+                              ("P64.LZH", ["PROG64.COM"])]:
+            with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
+                other_peers(self, folder.path / name, members)
+
     def test_lhasa_reads_them(self):
         for name, members in [("TEST.LZH", TEST_MEMBERS), ("TEST.COM", TEST_MEMBERS),
-                              ("BIG.EXE", BIG_MEMBERS)]:
+                              ("BIG.EXE", BIG_MEMBERS), ("P64.LZH", ["PROG64.COM"])]:
             with self.subTest(name), Folder({name: self.dos_files[name]}) as folder:
                 lhasa_test(self, folder.path / name, members)
 

@@ -1,14 +1,18 @@
 """The archiver stand-in LHARC.EXE: command A writes level-0 LZH archives
-that lhasa (and, when every member is stored, 7-Zip and bsdtar) read back;
+that lhasa, 7-Zip and bsdtar read back;
 command S puts the self-extractor stub in front as a COM or an EXE."""
 import struct
+import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
 from tests.support.host import Folder, host_program, run
-from tests.support.lzh import (EXE_HEADER_SIZE, LZ4, STORED, STUB_SIZE, crc16, lz5_decode,
-                               member, parse_archive, sfx_stub)
+from tests.support.lzh import (EXE_HEADER_SIZE, LZ4, STORED, STUB_SIZE, crc16, member,
+                               parse_archive, sfx_stub)
 from tests.support.peers import bsdtar_list, lhasa_extract, lhasa_test, seven_zip_test
-from tests.support.textgen import periodic, random_bytes, text_bytes, with_bytes
+from tests.support.textgen import periodic, random_bytes, text_bytes, with_bytes, x86_like
+from tests.support.tools import tool
 
 # The largest self-extracting file written as a COM: FF00h, the most DOS
 # loads as a COM program, less 2 KB kept free for the stack.
@@ -20,12 +24,40 @@ def lharc():
     return host_program("LHARC.EXE")
 
 
+PACKED_METHODS = (b"-lh5-", b"-lh6-", b"-lh7-")
+LABELS = {b"-lh0-": b" (stored)", b"-lh5-": b" (lh5)", b"-lh6-": b" (lh6)", b"-lh7-": b" (lh7)"}
+
+
 def unpack_member(case, member):
+    """A member's data: stored as it is, packed as lhasa unpacks it alone."""
     if member["method"] == STORED:
         case.assertEqual(member["packed"], member["original"])
         return member["body"]
-    case.assertEqual(member["method"], b"-lz5-")
-    return lz5_decode(member["body"], member["original"], strict=True)
+    case.assertIn(member["method"], PACKED_METHODS)
+    case.assertLess(member["packed"], member["original"])
+    name = b"M"
+    body = (member["method"] + struct.pack("<IIHHBBB", member["packed"], member["original"], 0,
+                                           0x1221, 0x20, 0, len(name)) + name +
+            struct.pack("<H", member["crc"]))
+    single = bytes([len(body), sum(body) % 256]) + body + member["body"] + b"\0"
+    with tempfile.TemporaryDirectory(prefix="sfx-member-") as out:
+        archive = Path(out) / "ONE.LZH"
+        archive.write_bytes(single)
+        return lhasa_extract_one(case, archive, out)
+
+
+def lhasa_extract_one(case, archive, out):
+    proc = subprocess.run([tool("lhasa"), "x", str(archive)], cwd=out, capture_output=True,
+                          timeout=60)
+    case.assertEqual(proc.returncode, 0, proc.stdout)
+    case.assertNotIn(b"rror", proc.stdout)
+    return (Path(out) / "m").read_bytes()
+
+
+def other_peers(case, archive, names):
+    """7-Zip tests the archive and bsdtar lists it."""
+    seven_zip_test(case, archive, names)
+    bsdtar_list(case, archive, names)
 
 
 class ArchiveCase(unittest.TestCase):
@@ -39,12 +71,17 @@ class ArchiveCase(unittest.TestCase):
 
 class AddTest(ArchiveCase):
     # (name, data, method it must get)
+    # Up to 8 KB every window holds the whole member, and -lh5- has the
+    # narrowest count field: it is the smallest.
     MIXED = [
-        ("EMPTY.TXT", b"", b"-lh0-"),
-        ("HELLO.TXT", b"hello hello hello world\r\n", b"-lz5-"),
-        ("TEXT.DAT", text_bytes(1, 100_000), b"-lz5-"),
-        ("NOISE.BIN", random_bytes(2, 50_000), b"-lh0-"),
-        ("LARGE.DAT", text_bytes(3, 70_000) + random_bytes(4, 3000), b"-lz5-"),
+        ("EMPTY.TXT", b"", [b"-lh0-"]),
+        # Too short to carry its trees: stored.
+        ("HELLO.TXT", b"hello hello hello world\r\n", [b"-lh0-"]),
+        ("HELLO20.TXT", b"hello hello hello world\r\n" * 20, [b"-lh5-"]),
+        ("TEXT.DAT", text_bytes(1, 100_000), PACKED_METHODS),
+        ("NOISE.BIN", random_bytes(2, 50_000), [b"-lh0-"]),
+        ("LARGE.DAT", text_bytes(3, 70_000) + random_bytes(4, 3000), PACKED_METHODS),
+        ("EIGHT.DAT", text_bytes(5, 8192), [b"-lh5-"]),
     ]
 
     def test_mixed_members(self):
@@ -55,40 +92,48 @@ class AddTest(ArchiveCase):
             data = archive.read_bytes()
             members = parse_archive(self, data)
             self.assertEqual([m["name"].decode() for m in members], list(files))
-            for member, (name, original, method) in zip(members, self.MIXED):
+            for member, (name, original, methods) in zip(members, self.MIXED):
                 with self.subTest(name=name):
-                    self.assertEqual(member["method"], method)
+                    self.assertIn(member["method"], methods)
                     self.assertEqual(member["original"], len(original))
                     self.assertEqual(member["crc"], crc16(original))
                     self.assertEqual(unpack_member(self, member), original)
-                    if method == b"-lz5-":
-                        self.assertLess(member["packed"], len(original))
             expected = b"Creating TEST.LZH\r\n" + b"".join(
-                b"  Adding " + name.encode() + (b" (lz5)" if m == b"-lz5-" else b" (stored)") +
-                b"\r\n" for name, _, m in self.MIXED)
+                b"  Adding " + m["name"] + LABELS[m["method"]] + b"\r\n" for m in members)
             self.assertEqual(out, expected)
             lhasa_test(self, archive, list(files))
             lhasa_extract(self, archive, files)
+            other_peers(self, archive, list(files))
 
     def test_encoder_edges(self):
-        # Data that drives the match finder to its limits: overlapping runs,
-        # repeats just inside and outside the 4095-byte window, the longest
-        # match, the ring's refills, positions past 2^16.
+        # Data kinds, and sizes just inside and past each window: runs and
+        # repeats at every distance limit, the longest match, a stretch
+        # boundary inside a match, positions past 2^16.
         cases = [
-            ("ZEROS", bytes(20_000)),
-            ("RUN3", b"abc" * 5000),
-            ("P4095", periodic(4095, 30_000)),
-            ("P4096", periodic(4096, 30_000)),
-            ("P4097", periodic(4097, 30_000)),
-            ("P18", periodic(18, 10_000)),
-            ("P19", periodic(19, 10_000)),
-            ("R8191", text_bytes(5, 8191)),
-            ("R8192", text_bytes(6, 8192)),
-            ("R8193", text_bytes(7, 8193)),
-            ("WRAP", periodic(1000, 140_000, seed=8)),
+            ("ONE", b"x"),
             ("TWO", b"ab"),
             ("THREE", b"aaa"),
-            ("NINETEEN", b"x" * 19),
+            ("RUN257", b"x" * 257),
+            ("ZEROS", bytes(70_000)),
+            ("RUN3", b"abc" * 5000),
+            ("P8191", periodic(8191, 20_000)),
+            ("P8192", periodic(8192, 20_000)),
+            ("P8193", periodic(8193, 20_000)),
+            ("P32767", periodic(32767, 70_000)),
+            ("P32768", periodic(32768, 70_000)),
+            ("P32769", periodic(32769, 70_000)),
+            ("P65535", periodic(65535, 140_000)),
+            ("P65536", periodic(65536, 140_000)),
+            ("P65537", periodic(65537, 140_000)),
+            ("P256", periodic(256, 10_000)),
+            ("P257", periodic(257, 10_000)),
+            ("T8193", text_bytes(7, 8193)),
+            ("T32769", text_bytes(8, 32769)),
+            ("T65537", text_bytes(9, 65537)),
+            ("CODE", x86_like(10, 40_000)),
+            ("MIXED", text_bytes(11, 30_000) + random_bytes(12, 5000) + bytes(3000) +
+             x86_like(13, 30_000)),
+            ("WRAP", periodic(1000, 200_000, seed=8)),
         ]
         for name, data in cases:
             with self.subTest(name=name), Folder() as folder:
@@ -97,19 +142,23 @@ class AddTest(ArchiveCase):
                 member, = parse_archive(self, archive.read_bytes())
                 self.assertEqual(member["crc"], crc16(data))
                 self.assertEqual(unpack_member(self, member), data)
+                lhasa_test(self, archive, [name])
                 lhasa_extract(self, archive, {name: data})
+                other_peers(self, archive, [name])
 
     def test_redundant_data_packs_well(self):
-        # Matches of 18 bytes in two bytes each, a flag byte per eight items;
-        # the first period of random bytes goes as literals, nine bits each.
+        # Random bytes go as literals of about eight bits; a repeat costs a
+        # few bytes per longest match (256 bytes), and trees per block.
         def most(literals, matched):
-            return literals * 9 // 8 + matched // 18 * 2 * 9 // 8 + 32
-        for name, data, bound in [("ZEROS", bytes(36_000), most(1, 36_000)),
-                                  ("P4095", periodic(4095, 40_000), most(4095, 40_000 - 4095))]:
+            return literals * 33 // 32 + matched // 256 * 3 + 200
+        for name, data, bound in [("ZEROS", bytes(36_000), 40),
+                                  ("P4095", periodic(4095, 40_000), most(4095, 40_000 - 4095)),
+                                  ("P60000", periodic(60_000, 150_000),
+                                   most(60_000, 90_000))]:
             with self.subTest(name=name), Folder() as folder:
                 self.pack(folder, {name: data})
                 member, = parse_archive(self, (folder.path / "TEST.LZH").read_bytes())
-                self.assertEqual(member["method"], b"-lz5-")
+                self.assertIn(member["method"], PACKED_METHODS)
                 self.assertLessEqual(member["packed"], bound)
 
     def test_stored_archive_read_by_every_peer(self):
@@ -121,8 +170,7 @@ class AddTest(ArchiveCase):
             self.assertEqual([m["method"] for m in members], [b"-lh0-"] * 3)
             lhasa_test(self, archive, list(files))
             lhasa_extract(self, archive, files)
-            seven_zip_test(self, archive, list(files))
-            bsdtar_list(self, archive, list(files))
+            other_peers(self, archive, list(files))
 
     def test_names(self):
         # (archive as given, inputs as given, archive file written, member names)
@@ -141,6 +189,8 @@ class AddTest(ArchiveCase):
                 self.assertEqual(code, 0, out + err)
                 members = parse_archive(self, (folder.path / written).read_bytes())
                 self.assertEqual([m["name"].decode() for m in members], names)
+                lhasa_test(self, folder.path / written, names)
+                other_peers(self, folder.path / written, names)
                 for member, source in zip(members, inputs):
                     key = "a.txt" if source.lower().endswith("a.txt") else "sub/b.txt"
                     self.assertEqual(unpack_member(self, member), contents[key])
@@ -169,6 +219,7 @@ class AddTest(ArchiveCase):
             self.assertEqual([m["name"] for m in members], [b"NOISE.BIN", b"TEST.LZH"])
             self.assertEqual(unpack_member(self, members[0]), noise)
             lhasa_test(self, archive, ["NOISE.BIN", "TEST.LZH"])
+            other_peers(self, archive, ["NOISE.BIN", "TEST.LZH"])
 
     def test_same_input_same_bytes(self):
         files = {"TEXT.DAT": text_bytes(11, 30_000), "NOISE.BIN": random_bytes(12, 3000)}
@@ -222,6 +273,7 @@ class SelfExtractingTest(ArchiveCase):
             for pattern in METHOD_PATTERNS:
                 self.assertNotIn(pattern, stub)
             parse_archive(self, com, STUB_SIZE)
+            other_peers(self, folder.path / "TEST.LZH", list(files))
             lhasa_test(self, folder.path / "TEST.COM", list(files))
             lhasa_extract(self, folder.path / "TEST.COM", files)
 
@@ -238,6 +290,7 @@ class SelfExtractingTest(ArchiveCase):
             self.assertEqual(exe[EXE_HEADER_SIZE + STUB_SIZE:], lzh)
             self.assertEqual(exe[130:143], b"VEDERAZO.BAT\0")
             parse_archive(self, exe, EXE_HEADER_SIZE + STUB_SIZE)
+            other_peers(self, folder.path / "TEST.LZH", list(files))
             lhasa_test(self, folder.path / "TEST.EXE", list(files))
             lhasa_extract(self, folder.path / "TEST.EXE", files)
             bsdtar_list(self, folder.path / "TEST.EXE", list(files))

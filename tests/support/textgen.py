@@ -68,3 +68,18 @@ def with_marks(size, marks):
     for position, text in marks:
         data = with_bytes(data, position, text)
     return data
+
+
+def x86_like(seed, size):
+    """Bytes shaped like 16-bit code: a few hundred instruction forms with
+    operands drawn from small pools, so that both short and long repeats
+    occur."""
+    rng = random.Random(seed)
+    forms = [bytes(rng.randrange(256) for _ in range(rng.randint(1, 6))) for _ in range(300)]
+    words = [rng.randrange(65536).to_bytes(2, "little") for _ in range(60)]
+    out = bytearray()
+    while len(out) < size:
+        out += forms[int(len(forms) * rng.random() ** 2)]
+        if rng.random() < 0.4:
+            out += rng.choice(words)
+    return bytes(out[:size])

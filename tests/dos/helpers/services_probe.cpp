@@ -215,6 +215,45 @@ void ShowFarCopy(const char* what, std::uint32_t distance, std::uint16_t count)
     ShowWith(what, 0, "wrong bytes", wrong);
 }
 
+std::uint8_t nearBytes[600];
+
+// Puts `count` pattern bytes from the program's data at `distance` above the
+// heap bottom, gets them back into the data, and tells how many differ.
+void ShowFarPutGet(const char* what, std::uint32_t distance, std::uint16_t count)
+{
+    dos::Linear at = dos::HeapBottom() + distance;
+    for (std::uint32_t i = 0; i < count; ++i) nearBytes[i] = Pattern(i + 3);
+    dos::FarPut(nearBytes, at, count);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (dos::FarRead(at + i) != Pattern(i + 3)) ++wrong;
+    for (std::uint32_t i = 0; i < count; ++i) nearBytes[i] = 0;
+    dos::FarGet(at, nearBytes, count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (nearBytes[i] != Pattern(i + 3)) ++wrong;
+    ShowWith(what, 0, "wrong bytes", wrong);
+}
+
+// Two far ranges, 70 KB apart, equal for `same` bytes: what FarMatch gives
+// under each limit.
+void ShowFarMatch(std::uint16_t same)
+{
+    dos::Linear a = dos::HeapBottom() + 0x301;
+    dos::Linear b = a + 0x11807;
+    for (std::uint32_t i = 0; i < 300u; ++i) {
+        dos::FarWrite(a + i, Pattern(i));
+        dos::FarWrite(b + i, i < same ? Pattern(i) : static_cast<std::uint8_t>(Pattern(i) ^ 0x40));
+    }
+    Write("far match of ");
+    Write(DecimalText(same, 0));
+    const std::uint16_t limits[] = {0, 1, 3, 100, 256, 300};
+    for (std::uint16_t limit : limits) {
+        Write(" ");
+        Write(DecimalText(dos::FarMatch(a, b, limit), 0));
+    }
+    WriteLn();
+}
+
 std::uint32_t FreeListBytes()
 {
     dos::Linear top = static_cast<dos::Linear>(MemoryTopSegment()) * 16;
@@ -227,6 +266,11 @@ void Memory(const ShortText& command)
 {
     ShowFarCopy("far copy", 0x10003, 300);
     ShowFarCopy("far copy over 32 KB", 0x20005, 40000);
+    ShowFarPutGet("far put and get", 0x1000F, 600);
+    ShowFarMatch(0);
+    ShowFarMatch(2);
+    ShowFarMatch(255);
+    ShowFarMatch(300);
     dos::Linear base = dos::HeapBottom();
     dos::Linear a = 0;
     dos::Linear b = 0;

@@ -195,6 +195,12 @@ class PlatformUnderDosBox(unittest.TestCase):
         dos_lines = self.answers["memory"].stdout.decode("ascii").splitlines()
         self.assertEqual(dos_lines, host_lines)
         self.assertIn("far copy over 32 KB: 0 wrong bytes 0", dos_lines)
+        self.assertIn("far put and get: 0 wrong bytes 0", dos_lines)
+        # Equal for 0, 2, 255 and 300 bytes; limits 0, 1, 3, 100, 256, 300.
+        self.assertIn("far match of 0 0 0 0 0 0 0", dos_lines)
+        self.assertIn("far match of 2 0 1 2 2 2 2", dos_lines)
+        self.assertIn("far match of 255 0 1 3 100 255 255", dos_lines)
+        self.assertIn("far match of 300 0 1 3 100 256 300", dos_lines)
         # The free record survived the start: the block is found again.
         self.assertIn("take again: 0 at 0", dos_lines)
         self.assertEqual((self.answers["memory"].exit_code, code), (0, 0), err)

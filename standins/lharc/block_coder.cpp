@@ -1,0 +1,180 @@
+#include "block_coder.h"
+
+#include "bit_writer.h"
+#include "huffman.h"
+
+namespace {
+
+// The trees of the block being built or written.
+std::uint8_t cLength[kNc];
+std::uint16_t cCode[kNc];
+std::uint8_t tLength[kNt];
+std::uint16_t tCode[kNt];
+std::uint8_t pLength[kMaxNp];
+std::uint16_t pCode[kMaxNp];
+std::uint16_t tCount[kNt];
+unsigned cUsed;
+unsigned tUsed;
+unsigned pUsed;
+
+enum class Pass { Count, Measure, Write };
+
+// The C lengths as T symbols: runs of zeros shortened, the rest one symbol
+// each. Counts them, measures their bits or writes them.
+std::uint32_t WalkCLengths(Pass pass)
+{
+    unsigned n = kNc;
+    while (n > 0 && cLength[n - 1] == 0) --n;
+    std::uint32_t bits = kCBits;
+    if (pass == Pass::Write) PutBits(kCBits, n);
+    auto emit = [&](unsigned symbol, unsigned extraBits, unsigned extra) {
+        if (pass == Pass::Count) {
+            ++tCount[symbol];
+            return;
+        }
+        bits += tLength[symbol] + extraBits;
+        if (pass == Pass::Write) {
+            PutBits(tLength[symbol], tCode[symbol]);
+            if (extraBits != 0) PutBits(extraBits, extra);
+        }
+    };
+    unsigned i = 0;
+    while (i < n) {
+        unsigned length = cLength[i++];
+        if (length != 0) {
+            emit(length + 2, 0, 0);
+            continue;
+        }
+        unsigned run = 1;
+        while (i < n && cLength[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run <= 2) {
+            for (unsigned k = 0; k < run; ++k) emit(0, 0, 0);
+        } else if (run <= 18) {
+            emit(1, 4, run - 3);
+        } else if (run == 19) {
+            emit(0, 0, 0);
+            emit(1, 4, 15);
+        } else {
+            emit(2, kCBits, run - 20);
+        }
+    }
+    return bits;
+}
+
+// A T or P tree's lengths: a count field, then each length in 3 bits, or
+// for 7 and more as 1-bits ended by a 0 bit. The T tree tells after its
+// third length how many of the next three are zero.
+std::uint32_t PtLengthsBits(const std::uint8_t* lengths, unsigned count, unsigned countBits,
+                            bool zerosAfterThird, bool write)
+{
+    unsigned n = count;
+    while (n > 0 && lengths[n - 1] == 0) --n;
+    std::uint32_t bits = countBits;
+    if (write) PutBits(countBits, n);
+    unsigned i = 0;
+    while (i < n) {
+        unsigned length = lengths[i++];
+        if (length <= 6) {
+            bits += 3;
+            if (write) PutBits(3, length);
+        } else {
+            bits += length - 3;
+            if (write) PutBits(length - 3, (1u << (length - 3)) - 2);
+        }
+        if (zerosAfterThird && i == 3) {
+            // Only zeros inside the count: some readers stop there.
+            unsigned zeros = 0;
+            while (i < 6 && i < n && lengths[i] == 0) {
+                ++i;
+                ++zeros;
+            }
+            bits += 2;
+            if (write) PutBits(2, zeros);
+        }
+    }
+    return bits;
+}
+
+unsigned SingleSymbol(const std::uint16_t* counts, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        if (counts[i] != 0) return i;
+    return 0;
+}
+
+// Builds the trees; gives the bits of everything before the codes.
+std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool write)
+{
+    std::uint32_t bits = 16;
+    if (write) PutBits(16, counts.codes);
+    cUsed = BuildCodeLengths(counts.c, kNc, cLength);
+    if (cUsed >= 2) {
+        for (unsigned i = 0; i < kNt; ++i) tCount[i] = 0;
+        WalkCLengths(Pass::Count);
+        tUsed = BuildCodeLengths(tCount, kNt, tLength);
+        if (tUsed >= 2) {
+            BuildCodes(tLength, kNt, tCode);
+            bits += PtLengthsBits(tLength, kNt, kTBits, true, write);
+        } else {
+            bits += 2 * kTBits;
+            if (write) {
+                PutBits(kTBits, 0);
+                PutBits(kTBits, SingleSymbol(tCount, kNt));
+            }
+        }
+        bits += WalkCLengths(write ? Pass::Write : Pass::Measure);
+        if (write) BuildCodes(cLength, kNc, cCode);
+    } else {
+        bits += 2 * kTBits + 2 * kCBits;
+        if (write) {
+            PutBits(kTBits, 0);
+            PutBits(kTBits, 0);
+            PutBits(kCBits, 0);
+            PutBits(kCBits, SingleSymbol(counts.c, kNc));
+        }
+    }
+    pUsed = BuildCodeLengths(counts.p, method.np, pLength);
+    if (pUsed >= 2) {
+        if (write) BuildCodes(pLength, method.np, pCode);
+        bits += PtLengthsBits(pLength, method.np, method.pbits, false, write);
+    } else {
+        bits += 2u * method.pbits;
+        if (write) {
+            PutBits(method.pbits, 0);
+            PutBits(method.pbits, SingleSymbol(counts.p, method.np));
+        }
+    }
+    return bits;
+}
+
+}  // namespace
+
+void ClearCounts(BlockCounts& counts)
+{
+    for (unsigned i = 0; i < kNc; ++i) counts.c[i] = 0;
+    for (unsigned i = 0; i < kMaxNp; ++i) counts.p[i] = 0;
+    counts.codes = 0;
+}
+
+std::uint32_t BlockBits(const BlockCounts& counts, const LhMethod& method)
+{
+    std::uint32_t bits = BuildTrees(counts, method, false);
+    for (unsigned i = 0; i < kNc; ++i) bits += counts.c[i] * cLength[i];
+    for (unsigned i = 0; i < method.np; ++i) bits += counts.p[i] * (pLength[i] + PositionExtraBits(i));
+    return bits;
+}
+
+void WriteBlockHead(const BlockCounts& counts, const LhMethod& method) { BuildTrees(counts, method, true); }
+
+void WriteSymbol(unsigned c, unsigned p)
+{
+    PutBits(cLength[c], cCode[c]);
+    if (c < 256) return;
+    unsigned code = PositionCode(p);
+    PutBits(pLength[code], pCode[code]);
+    unsigned extra = PositionExtraBits(code);
+    if (extra != 0) PutBits(extra, p);
+}

@@ -1,0 +1,100 @@
+#include "block_split.h"
+
+#include "symbol_store.h"
+
+namespace {
+
+constexpr unsigned kCandidates = 16;  // cuts tried per stretch, then as many around the best
+BlockCounts whole;
+BlockCounts left;
+BlockCounts right;
+const LhMethod* current;
+std::uint32_t* blockEnds;
+unsigned blockCount;
+
+void Subtract(const BlockCounts& all, const BlockCounts& part, BlockCounts& rest)
+{
+    for (unsigned i = 0; i < kNc; ++i) rest.c[i] = all.c[i] - part.c[i];
+    for (unsigned i = 0; i < kMaxNp; ++i) rest.p[i] = all.p[i] - part.p[i];
+    rest.codes = all.codes - part.codes;
+}
+
+// Tries cuts at `first`, `first + step`, ... up to `last` inside [from, to);
+// keeps the best in `cut` when it beats `bestBits`.
+void TryCuts(std::uint32_t from, std::uint32_t to, std::uint32_t first, std::uint32_t last,
+             std::uint32_t step, std::uint32_t& cut, std::uint32_t& bestBits)
+{
+    CountRange(from, to, whole);
+    ClearCounts(left);
+    StoreReader reader;
+    StartReading(reader, from, to);
+    std::uint32_t at = from;
+    Symbol symbol{};
+    for (std::uint32_t candidate = first; candidate <= last; candidate += step) {
+        while (at < candidate && ReadSymbol(reader, symbol)) {
+            CountSymbol(left, symbol.c, symbol.p);
+            ++at;
+        }
+        Subtract(whole, left, right);
+        std::uint32_t bits = BlockBits(left, *current) + BlockBits(right, *current);
+        if (bits < bestBits) {
+            bestBits = bits;
+            cut = candidate;
+        }
+    }
+}
+
+void Split(std::uint32_t from, std::uint32_t to, std::uint32_t bits)
+{
+    std::uint32_t length = to - from;
+    if (blockCount + 1 >= kMaxBlocks || length < 2 * kMinBlockCodes) {
+        blockEnds[blockCount++] = to;
+        return;
+    }
+    std::uint32_t step = length / kCandidates;
+    if (step < kMinBlockCodes / 2) step = kMinBlockCodes / 2;
+    std::uint32_t cut = 0;
+    std::uint32_t best = bits;
+    TryCuts(from, to, from + kMinBlockCodes, to - kMinBlockCodes, step, cut, best);
+    if (cut == 0) {
+        blockEnds[blockCount++] = to;
+        return;
+    }
+    // Closer and closer around the best cut, down to single symbols.
+    while (step > 1) {
+        std::uint32_t fine = step / 8 > 1 ? step / 8 : 1;
+        std::uint32_t low = from + kMinBlockCodes;
+        if (cut >= low + step - fine) low = cut - step + fine;
+        std::uint32_t high = to - kMinBlockCodes;
+        if (cut + step - fine <= high) high = cut + step - fine;
+        TryCuts(from, to, low, high, fine, cut, best);
+        step = fine;
+    }
+    CountRange(from, cut, left);
+    std::uint32_t leftBits = BlockBits(left, *current);
+    CountRange(cut, to, right);
+    std::uint32_t rightBits = BlockBits(right, *current);
+    Split(from, cut, leftBits);
+    Split(cut, to, rightBits);
+}
+
+}  // namespace
+
+void CountRange(std::uint32_t from, std::uint32_t to, BlockCounts& counts)
+{
+    ClearCounts(counts);
+    StoreReader reader;
+    StartReading(reader, from, to);
+    Symbol symbol{};
+    while (ReadSymbol(reader, symbol)) CountSymbol(counts, symbol.c, symbol.p);
+}
+
+unsigned ChooseBlocks(std::uint32_t count, const LhMethod& method, std::uint32_t* ends)
+{
+    current = &method;
+    blockEnds = ends;
+    blockCount = 0;
+    CountRange(0, count, whole);
+    Split(0, count, BlockBits(whole, method));
+    return blockCount;
+}

@@ -1,0 +1,117 @@
+// The member is coded stretch by stretch (kStretch bytes): its positions
+// enter the hash chains, then it is parsed under the code lengths the
+// symbols so far would get, parsed again under the lengths that parse
+// gives, and its symbols join the store. When the store is full, and at the
+// end, the stored symbols are cut into blocks by cost and written; a last
+// block of no more than half the store stays behind to grow with what
+// follows.
+#include "lh_encoder.h"
+
+#include "bit_writer.h"
+#include "block_coder.h"
+#include "block_split.h"
+#include "match_finder.h"
+#include "optimal_parse.h"
+#include "symbol_store.h"
+
+namespace {
+
+static_assert(kStretch + 2 <= kLoadAhead, "a stretch and its hash bytes load at once");
+
+constexpr unsigned kPasses = 2;
+constexpr unsigned kFirstPasses = 3;       // the first stretch starts from guessed lengths
+constexpr std::uint32_t kModelCodes = 256;  // stored codes enough to base the lengths on
+
+std::uint8_t bytes[kStretch + 2];
+BlockCounts storedCounts;  // of the symbols in the store
+BlockCounts trialCounts;   // the store's and one trial parse's
+std::uint32_t ends[kMaxBlocks];
+CostModel model;
+
+void WriteBlocks(std::uint32_t from, std::uint32_t to, const LhMethod& method)
+{
+    BlockCounts& counts = trialCounts;
+    CountRange(from, to, counts);
+    WriteBlockHead(counts, method);
+    StoreReader reader;
+    StartReading(reader, from, to);
+    Symbol symbol{};
+    while (ReadSymbol(reader, symbol)) WriteSymbol(symbol.c, symbol.p);
+}
+
+// Writes the stored symbols as blocks; unless `last`, keeps back the final
+// block when it is small enough to grow.
+void FlushStore(const LhMethod& method, bool last)
+{
+    std::uint32_t count = StoredCount();
+    if (count == 0) return;
+    unsigned blocks = ChooseBlocks(count, method, ends);
+    std::uint32_t keepFrom = count;
+    if (!last && blocks > 1 && count - ends[blocks - 2] <= kStoreCapacity / 2) {
+        keepFrom = ends[blocks - 2];
+        --blocks;
+    }
+    std::uint32_t from = 0;
+    for (unsigned b = 0; b < blocks; ++b) {
+        WriteBlocks(from, ends[b], method);
+        from = ends[b];
+    }
+    DropFront(keepFrom);
+    CountRange(0, StoredCount(), storedCounts);
+}
+
+void AddCounts(const BlockCounts& from, BlockCounts& to)
+{
+    for (unsigned i = 0; i < kNc; ++i) to.c[i] += from.c[i];
+    for (unsigned i = 0; i < kMaxNp; ++i) to.p[i] += from.p[i];
+    to.codes += from.codes;
+}
+
+}  // namespace
+
+bool ReserveLhEncoder() { return ReserveMatchFinder() && ReserveSymbolStore() && ReserveMatchCache(); }
+
+bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFile* output,
+            std::uint32_t limit, LhOutcome& outcome)
+{
+    StartInput(input, size);
+    BitsStart(output, limit);
+    ClearStore();
+    ClearCounts(storedCounts);
+    DefaultModel(model);
+    std::uint32_t reach = size == 0 ? 0 : size - 1;
+    bool first = true;
+    std::uint32_t start = 0;
+    for (;;) {
+        std::uint32_t end = LoadInput(start, start + kStretch + 2);
+        unsigned n = end - start < kStretch ? static_cast<unsigned>(end - start) : kStretch;
+        if (n == 0) break;
+        unsigned have = end - start < kStretch + 2 ? static_cast<unsigned>(end - start) : kStretch + 2;
+        GetInput(start, bytes, have);
+        InsertPositions(start, start + n, bytes, end);
+
+        if (storedCounts.codes >= kModelCodes) ModelFromCounts(storedCounts, method, reach, model);
+        unsigned passes = first ? kFirstPasses : kPasses;
+        for (unsigned pass = 1; pass <= passes; ++pass) {
+            ParseStretch(start, n, bytes, method, model, pass > 1);
+            if (pass == passes) break;
+            trialCounts = storedCounts;
+            TakeParse(bytes, trialCounts, false);
+            ModelFromCounts(trialCounts, method, reach, model);
+        }
+        if (StoredCount() + n > kStoreCapacity) FlushStore(method, false);
+        BlockCounts& added = trialCounts;
+        ClearCounts(added);
+        TakeParse(bytes, added, true);
+        AddCounts(added, storedCounts);
+        if (BitsOver()) return false;
+        first = false;
+        start += n;
+    }
+    FlushStore(method, true);
+    outcome.packed = BitsFinish();
+    if (BitsOver()) return false;
+    outcome.original = start;
+    outcome.crc = InputCrc();
+    return true;
+}

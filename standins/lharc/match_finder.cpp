@@ -1,0 +1,224 @@
+// The window slides in far memory: the text block holds the last 64 KB
+// before the stretch being coded and the stretch itself. The chains link
+// each position to the previous one with the same first three bytes; they
+// keep positions in 16 bits, indexed by position modulo 64 KB, so an entry
+// older than the window reads as a wrong position: every candidate is
+// checked against the bytes themselves, and the walk stops where distances
+// stop rising.
+#include "match_finder.h"
+
+#include "crc16.h"
+#include "dos_services.h"
+#include "heap.h"
+#include "lh_format.h"
+#include "lharc_state.h"
+
+namespace {
+
+constexpr std::uint32_t kTextSize = kWindowBytes + 1 + kLoadAhead + kTransferSize;
+constexpr unsigned kHashBits = 15;
+constexpr std::uint32_t kHashSize = 1u << kHashBits;
+constexpr std::uint32_t kChainSize = 1u << 16;
+constexpr unsigned kMaxCandidates = 192;
+// Candidates a stretch may try, shared out over its positions as they come:
+// code needs a fifth of it, a text of a few words four times as much, and
+// would otherwise take minutes on DOS.
+constexpr std::uint32_t kCandidatesPerPosition = 48;
+constexpr unsigned kFewCandidates = 16;
+// A match this long ends the search: longer ones gain little, and on very
+// repetitive data every candidate would be one.
+constexpr unsigned kNiceLength = 128;
+// Once a match this long is found, only a quarter of the candidates left
+// are tried.
+constexpr unsigned kGoodLength = 32;
+
+bool reserved;
+dos::Linear text;
+dos::Linear chain;  // 64 K 16-bit entries
+dos::Linear heads;  // kHashSize 16-bit entries
+
+ByteFile* source;
+std::uint32_t sourceLeft;
+std::uint32_t textBase;  // member position of text[0]
+std::uint32_t filled;    // member position just past the bytes read
+bool ended;
+std::uint16_t crc;
+std::uint32_t candidatesLeft;
+std::uint32_t stretchEnd;
+
+std::uint16_t GetWord(dos::Linear at)
+{
+    std::uint8_t two[2];
+    dos::FarGet(at, two, 2);
+    return static_cast<std::uint16_t>(two[0] | two[1] << 8);
+}
+
+void PutWord(dos::Linear at, std::uint16_t value)
+{
+    const std::uint8_t two[2] = {static_cast<std::uint8_t>(value & 0xFF),
+                                 static_cast<std::uint8_t>(value >> 8)};
+    dos::FarPut(two, at, 2);
+}
+
+dos::Linear TextAt(std::uint32_t position) { return text + (position - textBase); }
+
+unsigned HashOf(const std::uint8_t* bytes)
+{
+    std::uint32_t key = static_cast<std::uint32_t>(bytes[0]) << 16 |
+                        static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+    return static_cast<unsigned>((key * 2654435761u) >> (32 - kHashBits));
+}
+
+void ClearFar(dos::Linear at, std::uint32_t count)
+{
+    for (unsigned i = 0; i < kTransferSize; ++i) TransferBuffer[i] = 0;
+    while (count != 0) {
+        std::uint16_t part = count < kTransferSize ? static_cast<std::uint16_t>(count)
+                                                   : static_cast<std::uint16_t>(kTransferSize);
+        dos::FarPut(TransferBuffer, at, part);
+        at += part;
+        count -= part;
+    }
+}
+
+// Moves the window down so that text[0] is member position `base`.
+void Slide(std::uint32_t base)
+{
+    std::uint32_t shift = base - textBase;
+    std::uint32_t keep = filled - base;
+    std::uint32_t done = 0;
+    while (done < keep) {
+        std::uint32_t part = keep - done;
+        if (part > shift) part = shift;
+        if (part > 0x8000) part = 0x8000;
+        dos::FarCopy(text + shift + done, text + done, static_cast<std::uint16_t>(part));
+        done += part;
+    }
+    textBase = base;
+}
+
+}  // namespace
+
+bool ReserveMatchFinder()
+{
+    if (reserved) return true;
+    dos::Linear a = 0;
+    dos::Linear b = 0;
+    dos::Linear c = 0;
+    if (!TakeHeapBlock(kTextSize, a)) return false;
+    if (!TakeHeapBlock(2 * kChainSize, b)) {
+        GiveHeapBlock(a, kTextSize);
+        return false;
+    }
+    if (!TakeHeapBlock(2 * kHashSize, c)) {
+        GiveHeapBlock(b, 2 * kChainSize);
+        GiveHeapBlock(a, kTextSize);
+        return false;
+    }
+    text = a;
+    chain = b;
+    heads = c;
+    reserved = true;
+    return true;
+}
+
+void StartInput(ByteFile& input, std::uint32_t size)
+{
+    source = &input;
+    sourceLeft = size;
+    textBase = 0;
+    filled = 0;
+    ended = size == 0;
+    crc = 0;
+    // Zero heads name position 0: harmless, every candidate is checked.
+    ClearFar(heads, 2 * kHashSize);
+}
+
+std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo)
+{
+    if (upTo - textBase > kTextSize) Slide(from - kWindowBytes);
+    while (!ended && filled < upTo) {
+        std::uint32_t room = textBase + kTextSize - filled;
+        std::uint32_t want = room < kTransferSize ? room : kTransferSize;
+        if (want > sourceLeft) want = sourceLeft;
+        std::uint16_t got = ReadBlock(*source, TransferBuffer, static_cast<std::uint16_t>(want));
+        crc = Crc16Update(crc, TransferBuffer, got);
+        dos::FarPut(TransferBuffer, TextAt(filled), got);
+        filled += got;
+        sourceLeft -= got;
+        if (got < want || sourceLeft == 0) ended = true;
+    }
+    return filled;
+}
+
+bool InputEnded() { return ended; }
+
+std::uint16_t InputCrc() { return crc; }
+
+void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count)
+{
+    dos::FarGet(TextAt(at), to, static_cast<std::uint16_t>(count));
+}
+
+void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* bytes,
+                     std::uint32_t end)
+{
+    candidatesLeft = (to - from) * kCandidatesPerPosition;
+    stretchEnd = to;
+    // The chain entries of the stretch are consecutive: gathered in the copy
+    // buffer (free between loading and parsing), then put in one or two moves.
+    static_assert(2 * (kLoadAhead - 2) <= kTransferSize, "a stretch's entries fit the buffer");
+    unsigned count = 0;
+    for (std::uint32_t at = from; at < to && at + 2 < end; ++at, ++count) {
+        dos::Linear head = heads + 2 * HashOf(bytes + (at - from));
+        std::uint16_t previous = GetWord(head);
+        TransferBuffer[2 * count] = static_cast<std::uint8_t>(previous & 0xFF);
+        TransferBuffer[2 * count + 1] = static_cast<std::uint8_t>(previous >> 8);
+        PutWord(head, static_cast<std::uint16_t>(at));
+    }
+    unsigned slot = from & 0xFFFF;
+    unsigned first = count < kChainSize - slot ? count : static_cast<unsigned>(kChainSize - slot);
+    dos::FarPut(TransferBuffer, chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
+    if (first < count)
+        dos::FarPut(TransferBuffer + 2 * first, chain, static_cast<std::uint16_t>(2 * (count - first)));
+}
+
+unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance,
+                     const std::uint8_t* ahead, Match* out)
+{
+    unsigned count = 0;
+    unsigned best = kMinMatch - 1;
+    std::uint32_t lastDistance = 0;
+    std::uint16_t candidate = GetWord(chain + 2 * (at & 0xFFFF));
+    // Up to three shares for one position, since most need far fewer.
+    std::uint32_t share = 3 * (candidatesLeft / (stretchEnd > at ? stretchEnd - at : 1));
+    unsigned budget = share > kMaxCandidates ? kMaxCandidates
+                      : share < kFewCandidates ? kFewCandidates
+                                               : static_cast<unsigned>(share);
+    bool good = false;
+    for (unsigned tries = 0; tries < budget; ++tries) {
+        std::uint32_t distance = static_cast<std::uint16_t>(static_cast<std::uint16_t>(at) - candidate);
+        if (distance <= lastDistance || distance > maxDistance || distance > at) break;
+        lastDistance = distance;
+        if (candidatesLeft != 0) --candidatesLeft;
+        dos::Linear from = TextAt(at - distance);
+        // The byte that would make this candidate the longest so far first.
+        if (dos::FarRead(from + best) == ahead[best]) {
+            unsigned length = dos::FarMatch(from, TextAt(at), static_cast<std::uint16_t>(limit));
+            if (length > best) {
+                if (count == kMaxMatches) --count;
+                out[count].length = static_cast<std::uint16_t>(length);
+                out[count].distance = static_cast<std::uint16_t>(distance);
+                ++count;
+                best = length;
+                if (length == limit || length >= kNiceLength) break;
+                if (!good && length >= kGoodLength) {
+                    good = true;
+                    budget = tries + (budget - tries) / 4;
+                }
+            }
+        }
+        candidate = GetWord(chain + 2 * candidate);
+    }
+    return count;
+}
