@@ -20,6 +20,8 @@ ShortText SwitchText;      // second parameter, upper-cased and trimmed
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
 std::uint8_t CurrentFileCache[4096];
+// The report goes out in pieces of this size when it goes to a file.
+std::uint8_t ReportBuffer[2048];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
@@ -97,6 +99,7 @@ void ProgramMain()
     FileMode = kReadOnly;
     ConvertRequested = false;
     UseReadCache(CurrentFile, CurrentFileCache, sizeof CurrentFileCache);
+    UseConsoleBuffer(ReportBuffer, sizeof ReportBuffer);
     ConsoleToStdOut();
     // The screen is cleared even when the report goes to a file.
     dos::ScreenClear();

@@ -1,7 +1,7 @@
 // The standard text output: on the screen (the screen stand-in takes it over
-// at start), or on DOS handle 1. Text is gathered and written in large
-// pieces: to a file as the buffer fills, to the screen or a device at each
-// line end as well, so that a line appears when it is complete. Everything
+// at start), or on DOS handle 1. Text is gathered and written in pieces as
+// large as the buffer: to a file as the buffer fills, to the screen or a
+// device at each line end as well, so that a line appears when it is complete. Everything
 // is written before a program starts, before the failure report, at a break
 // and at every end.
 #include "runtime_internal.h"
@@ -11,7 +11,10 @@ namespace {
 enum class ConsoleTarget : std::uint8_t { Screen, Device, File };
 
 ConsoleTarget consoleTarget;  // zero: the screen, as the screen stand-in leaves it
-std::uint8_t consoleBuffer[1024];
+// A small buffer of its own; a program with much to say lends a larger one.
+std::uint8_t ownBuffer[128];
+std::uint8_t* consoleBuffer = ownBuffer;
+std::uint16_t consoleSize = sizeof ownBuffer;
 std::uint16_t consoleUsed;
 
 std::uint16_t WriteOut(const std::uint8_t* bytes, std::uint16_t count, std::uint16_t& written)
@@ -35,13 +38,20 @@ void ConsoleBytes(const std::uint8_t* bytes, unsigned count)
 {
     bool byLine = consoleTarget != ConsoleTarget::File;
     for (unsigned i = 0; i < count; ++i) {
-        if (consoleUsed == sizeof consoleBuffer) FlushConsoleBuffer();
+        if (consoleUsed == consoleSize) FlushConsoleBuffer();
         consoleBuffer[consoleUsed++] = bytes[i];
         if (byLine && bytes[i] == '\n') FlushConsoleBuffer();
     }
 }
 
 }  // namespace
+
+void UseConsoleBuffer(std::uint8_t* buffer, std::uint16_t size)
+{
+    FlushConsoleBuffer();
+    consoleBuffer = buffer;
+    consoleSize = size;
+}
 
 void ConsoleToScreen()
 {

@@ -80,6 +80,9 @@ void CloseText(TextFile& text);
 // Standard text output. Starts on the screen (the screen stand-in takes it
 // over); ConsoleToStdOut points it at DOS handle 1: written at once to a
 // device, buffered to a file.
+// The text output is gathered in a 128-byte buffer; a program with much to
+// say lends a larger one.
+void UseConsoleBuffer(std::uint8_t* buffer, std::uint16_t size);
 void ConsoleToScreen();
 void ConsoleToStdOut();
 void Write(const ShortText& s);

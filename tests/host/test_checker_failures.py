@@ -83,7 +83,7 @@ class FreeNameProbe(unittest.TestCase):
 
 class ConsoleWrites(unittest.TestCase):
     """On a character device each line goes out as soon as it is complete,
-    in one write; to a file the text is gathered into 1,024-byte blocks."""
+    in one write; to a file the text is gathered into 2,048-byte blocks."""
 
     def trace(self, folder, stdout):
         log = Path(tempfile.mkdtemp(prefix="sfx-trace-")) / "log"
@@ -133,14 +133,14 @@ class ConsoleWrites(unittest.TestCase):
         self.assertTrue(all(text.endswith("\\n") for text in writes), writes)
 
     def test_a_file_gets_blocks(self):
-        with Folder({f"{c}{n}.COM": PLAIN for c in "ABCDEFGH" for n in range(4)}) as folder:
+        with Folder({f"{c}{n}.COM": PLAIN for c in "ABCDEFGH" for n in range(8)}) as folder:
             with tempfile.TemporaryFile() as report:
                 events = self.events(self.trace(folder, report))
                 report.seek(0)
                 size = len(report.read())
         writes = [e for e in events if e[0] == "write"]
-        self.assertGreater(size, 1024)
-        self.assertEqual(len(writes), (size + 1023) // 1024, writes)
+        self.assertGreater(size, 2048)
+        self.assertEqual(len(writes), (size + 2047) // 2048, writes)
 
 
 if __name__ == "__main__":
