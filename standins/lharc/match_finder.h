@@ -7,7 +7,7 @@
 #include "runtime.h"
 
 constexpr std::uint32_t kWindowBytes = 65535;  // the longest distance of any method
-constexpr unsigned kLoadAhead = 2048 + 2;      // a stretch and the two bytes its hashes need
+constexpr unsigned kLoadAhead = 1536 + 2;      // a stretch and the two bytes its hashes need
 
 struct Match {
     std::uint16_t length;

@@ -7,7 +7,10 @@
 #include "block_coder.h"
 #include "lh_format.h"
 
-constexpr unsigned kStretch = 2048;
+// The bytes one parse covers. Its working arrays live in the DOS program's
+// one 64 KB segment: 1.5 KB keeps that segment under its limit, and costs a
+// few bytes in 200 KB against 2 KB.
+constexpr unsigned kStretch = 1536;
 
 // Bits of each code, as the block's trees would give them.
 struct CostModel {
