@@ -4,6 +4,7 @@ those parameters and removes it and itself; SFXPROBE.COM flags the result and
 turns it back into an LZH archive that lhasa unpacks to the same files. Once
 with a COM result, once with a program too large for one (an EXE result)."""
 import shutil
+import struct
 import tempfile
 import unittest
 from pathlib import Path
