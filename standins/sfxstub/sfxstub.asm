@@ -33,8 +33,7 @@
 ; checker would have trimmed them.  Member names compare without regard to
 ; ASCII case.
 ;
-; Exit codes, and the message: "Error N" for N = 1 to 6 and 8.
-;   0      all members written and the field at 98 is blank (no batch)
+; Exit codes, and the message: "Error N" for N = 1 to 6.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;   2      no archive, or a damaged archive (see above)
@@ -43,8 +42,8 @@
 ;   4      the batch cannot be started: no COMSPEC, or EXEC failed
 ;   5      a member name that the stub will not write
 ;   6      a method other than -lh0-, -lh5-, -lh6-, -lh7-
-;   7      (no message) the archive holds no member named as the batch
-;   8      not enough memory: the stub needs 128 KB from its PSP on
+;   7      (no message) all members written, none named as the batch (or
+;          the field at 98 is blank): no batch to run
 ;
 ; -lh5-/-lh6-/-lh7-: LZ77 over an 8/32/64 KB window with static Huffman
 ; blocks (16-bit symbol count; pre-tree T with 3-bit lengths and the skip
@@ -57,8 +56,10 @@
 ; 512-byte table built at start.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
-; is the next 64 KB.  Before the batch starts, the stub's block shrinks to
-; PSP, code and a small stack; the interpreter gets the rest.
+; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
+; asks DOS for and a COM program gets as all free memory (the stub has no
+; room left to check that).  Before the batch starts, the stub's block
+; shrinks to PSP, code and a small stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -188,10 +189,6 @@ main:   cld
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
-        add     ah,10h
-        cmp     ax,[2]                  ; PSP: the segment after our block
-        mov     al,'8'
-        ja      fault
 
         ; CRC-16 table
         mov     di,crctab
@@ -240,7 +237,6 @@ main:   cld
         ; COMSPEC, and our own full path behind the environment strings
         mov     es,[2Ch]
         xor     di,di
-        mov     [v(cmsp)],di
 .env:   mov     si,s_comspec
         mov     cx,8
         repe    cmpsb
@@ -278,7 +274,11 @@ walk:   mov     dx,[v(pos)]
         mov     dx,hdr
         mov     cl,22
         call    rd
-        cmp     word [hdr+2],'-l'
+        cmp     [hdr],ch
+        jne     .nz
+        cmp     [v(first)],ch
+        je      .fin                    ; the end mark
+.nz:    cmp     word [hdr+2],'-l'
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are
@@ -286,9 +286,11 @@ walk:   mov     dx,[v(pos)]
         jc      e_bad2
         add     word [v(pos)],EXEHDR
         jmp     walk
-.l:     mov     [v(first)],ch
-        cmp     [hdr],ch
-        je      finish                  ; the end mark
+.l:     cmp     [hdr],ch
+        mov     [v(first)],ch
+        jne     .go
+.fin:   jmp     finish                  ; the end mark
+.go:
         cmp     ax,cx
         jne     e_bad2                  ; a cut header
         mov     cl,[hdr+21]
@@ -318,15 +320,20 @@ names:
         dec     cx
         dec     cx
         mov     [v(nlen)],cx
-        jcxz    e_name3                 ; an empty name
+        jcxz    e_name3                 ; an empty name (cf = 0, see below)
         xor     dx,dx                   ; dh: refused, dl: dots
+        xor     bx,bx                   ; a hash of the part before the dot
 .nm:    lodsb
         call    upcase
         stosb
         cmp     al,'.'
         jne     .nd
         inc     dx
-.nd:    cmp     al,' '
+.nd:    test    dl,dl
+        jnz     .nh
+        rol     bx,1
+        xor     bl,al
+.nh:    cmp     al,' '
         jbe     .no
         cmp     al,':'
         je      .no
@@ -342,11 +349,14 @@ names:
         lodsw
         mov     [v(hcrc)],ax
         cmp     dx,2                    ; a refused byte, or two dots
-e_name3: jae     e_name                  ; (cf = 0 from the walk too)
+e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
+        xchg    ax,bx
+        mov     di,devices
+        mov     cl,NDEV                 ; cx = 0 after the name
+        repne   scasw
+        je      e_name
 
         ; the method
-        cmp     byte [hdr+6],'-'
-        jne     e_meth
         mov     ax,[hdr+4]
         mov     bx,stsym
         cmp     ax,'h0'
@@ -373,10 +383,6 @@ create:
         jc      e_write
         xchg    ax,bx
         mov     [v(outh)],bx
-        mov     ax,4400h
-        int     21h
-        test    dl,80h                  ; a device after all
-        jnz     e_name
         inc     byte [v(made)]
 
         ; unpack into the window segment
@@ -648,9 +654,7 @@ rdn:    mov     [v(nsym)],ax
         inc     word [bx]               ; count[0] = 1
         pop     ax
         ret
-.multi: cmp     ax,[v(nsym)]
-        ja      e_data2
-        mov     [v(left)],ax
+.multi: mov     [v(left)],ax
         ret
 
 ; the next symbol of tree bx in ax: the code read bit by bit,
@@ -718,15 +722,40 @@ flush:  push    dx
         pop     dx
         ret
 
+; device names by their hash (as the name loop makes it); a rare other
+; name with the same hash is refused too
+%macro devhash 1
+%strlen %%n %1
+%assign %%h 0
+%assign %%i 1
+%rep %%n
+%substr %%c %1 %%i
+%assign %%h ((%%h << 1) | (%%h >> 15)) & 0FFFFh
+%assign %%h %%h ^ %%c
+%assign %%i %%i+1
+%endrep
+        dw      %%h
+%endmacro
+devices:
+        devhash 'CON'
+        devhash 'NUL'
+        devhash 'AUX'
+        devhash 'PRN'
+        devhash 'CLOCK$'
+        devhash 'COM1'
+        devhash 'COM2'
+        devhash 'COM3'
+        devhash 'COM4'
+        devhash 'LPT1'
+        devhash 'LPT2'
+        devhash 'LPT3'
+NDEV    equ     ($-devices)/2
+
 ; ---- the end mark: run the batch ----
-finish: mov     ax,4C00h
-        cmp     [v(found)],ch
+finish: cmp     [v(found)],ch
         jne     .run
-        cmp     byte [tail],5           ; a batch named (7) or none (0)
-        cmc
-        sbb     al,al
-        and     al,7
-        int     21h                     ; ah = 4Ch
+        mov     ax,4C07h                ; no batch to run
+        int     21h
 .run:   mov     dx,[v(cmsp)]           ; none: 0, which names no program
         mov     ah,4Ah                  ; keep PSP, code and stack
         mov     bx,KEEPPARAS
@@ -742,7 +771,7 @@ finish: mov     ax,4C00h
         jc      .err
         mov     ah,4Dh                  ; the interpreter's exit code
         int     21h
-.quit:  mov     ah,4Ch
+        mov     ah,4Ch
         int     21h
 .err:   jmp     e_run
 

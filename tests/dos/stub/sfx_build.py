@@ -43,9 +43,9 @@ def crc16(data):
 
 
 def pack(data, method, **options):
-    if method == STORED:
-        return bytes(data)
-    return lh_encode.encode(data, method, **options)
+    if method in lh_encode.METHODS:
+        return lh_encode.encode(data, method, **options)
+    return bytes(data)          # stored, or a method the stub must refuse
 
 
 def member(name, data, method=LH5, packed=None, crc=None, extra=b"", size_byte=None,
@@ -71,7 +71,7 @@ def exe_header():
     loaded = EXE_HDR_SIZE + STUB_SIZE
     image_paras = (STUB_SIZE + 15) // 16
     return struct.pack("<2s13H", b"MZ", loaded % 512, (loaded + 511) // 512, 0,
-                       EXE_HDR_SIZE // 16, 0x1000 - 0x10 - image_paras, 0xFFFF,
+                       EXE_HDR_SIZE // 16, 0x2000 - 0x10 - image_paras, 0xFFFF,
                        0xFFF0, 0xFFFE, 0, 0x0100, 0xFFF0, 0x1C, 0).ljust(EXE_HDR_SIZE, b"\0")
 
 
