@@ -32,8 +32,9 @@ void EncodeExeHeader(std::uint8_t* header)
     Put16(header + 0x04, (kLoaded + kPage - 1) / kPage);
     Put16(header + 0x06, 0);                                     // relocations
     Put16(header + 0x08, kExeHeaderSize / kParagraph);
-    // The rest of the 64 KB segment, for the stub's buffers and its stack.
-    Put16(header + 0x0A, kSegmentParagraphs - kPspParagraphs - kImageParagraphs);
+    // The rest of the 64 KB segment, for the stub's buffers and its stack, and
+    // the next 64 KB for its window.
+    Put16(header + 0x0A, 2 * kSegmentParagraphs - kPspParagraphs - kImageParagraphs);
     Put16(header + 0x0C, 0xFFFF);
     Put16(header + 0x0E, kEntrySegment);                         // SS
     Put16(header + 0x10, 0xFFFE);                                // SP

@@ -7,11 +7,59 @@
 ;        archive at file offset 1322
 ; Either way the image sits at PSP:0100 with CS = DS = ES = SS = PSP.
 ;
-; Exit codes: 0 done, 1 CRC error or member data cut short, 2 own file
-; unreadable / no archive / bad header, 3 cannot create or write a member,
-; 4 COMSPEC missing or the batch could not be started.  A member that fails
-; is erased and the run stops there, without the batch: the batch should
-; not run on a half-unpacked set.
+; The archive is found and walked the way the checker (SFXPROBE) walks it,
+; so that the stub never runs a batch from a file that the checker calls
+; clean:
+;   - the archive is at 1290 when bytes 1292,1293 are "-l", else at 1322
+;     when bytes 1324,1325 are, else there is none;
+;   - a member's data starts at position + 24 + N and the next header is
+;     at position + 24 + N + packed size; the size byte is not used;
+;   - a header size byte of 0 is the end mark and the only good end; the
+;     end of the file, a cut header, one without "-l" at 2,3, or a next
+;     position that wraps back to an earlier one end the run as damaged.
+; Every member of the walk is written, or the run ends without the batch.
+; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
+; ':', '\' or '/' (so no drive and no folder), and devices (CON, NUL, AUX,
+; PRN, CLOCK$, COMn, LPTn and any other, with or without an extension: DOS
+; hands out a device handle for them, which IOCTL tells apart).  A member
+; is made with "create new file" (INT 21h 5Bh), which fails when a file of
+; that name or of its 8.3 form exists, the packed file itself included:
+; files that were there before are never touched.  A member that fails
+; part-way is erased.  The batch runs only when the walk met the end mark
+; and wrote, in this run, a member named as the field at 98.  The field is
+; decoded as the checker decodes it (first 12 bytes, upper-cased, trimmed
+; of bytes <= 32, cut three characters after the first dot), except that
+; bytes <= 32 in front are kept: a name with them never matches, where the
+; checker would have trimmed them.  Member names compare without regard to
+; ASCII case.
+;
+; Exit codes, and the message: "Error N" for N = 1 to 6.
+;   0-255  after the batch ran: the interpreter's exit code
+;   1      a member's data is bad: CRC error, broken Huffman data, cut data
+;   2      no archive, or a damaged archive (see above)
+;   3      a member cannot be created (a file of that name exists) or
+;          written (disk full)
+;   4      the batch cannot be started: no COMSPEC, or EXEC failed
+;   5      a member name that the stub will not write
+;   6      a method other than -lh0-, -lh5-, -lh6-, -lh7-
+;   7      (no message) all members written, none named as the batch (or
+;          the field at 98 is blank): no batch to run
+;
+; -lh5-/-lh6-/-lh7-: LZ77 over an 8/32/64 KB window with static Huffman
+; blocks (16-bit symbol count; pre-tree T with 3-bit lengths and the skip
+; after three codes; C tree of 510 symbols with the zero-run codes 0/1/2;
+; P tree of 14/16/17 symbols; any tree may be a single symbol of no bits).
+; One decoder serves all three: the window is a whole 64 KB segment, so
+; offsets wrap by themselves.  Codes are read bit by bit as canonical
+; codes (the symbols sorted by length, then value), which keeps the code
+; small.  -lh0- goes through the same output path.  CRC-16 (ARC) by a
+; 512-byte table built at start.
+;
+; Memory: the stub's own segment holds code, buffers and tables; the window
+; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
+; asks DOS for and a COM program gets as all free memory (the stub has no
+; room left to check that).  Before the batch starts, the stub's block
+; shrinks to PSP, code and a small stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -19,537 +67,739 @@
 ; Build: nasm -f bin -o sfxstub.bin sfxstub.asm
 
         bits    16
-        cpu     186
+        cpu     8086
         org     100h
 
 STUBSZ  equ     1290            ; the archive follows at this file offset (COM)
 EXEHDR  equ     32              ; ... and this much later in the EXE form
-RBSZ    equ     8192
-WBSZ    equ     8192
+INBUF   equ     8192            ; packed data read per DOS call
+CHUNK   equ     7F00h           ; output per chunk: the count stays positive
+NC      equ     510             ; literal/length symbols
+NT      equ     19              ; symbols of the tree that codes the C lengths
+STACKSZ equ     384
+; a tree: the number of codes of each length 0..16 (length 0: 1 for a tree
+; of one symbol, which takes no bits), the symbols in code order, the
+; lengths by symbol
+T_SORT  equ     34
+T_LEN   equ     34+2*NC
+T_SIZE  equ     T_LEN+512
+
+; Small variables live in the PSP's FCB and DTA area (5Ch-FFh), which the
+; stub does not use, addressed through bp = 80h: [bp+d8] is a byte shorter
+; than an absolute address and, being SS-relative, stays valid while DS
+; points at the window.
+%define v(x) bp+(x)-80h
+pos     equ     5Ch             ; dword: the current, then the next header
+rem     equ     60h             ; dword: bytes of the member not yet in a chunk
+crc     equ     64h             ; crc .. ilim: cleared for each member
+fpos    equ     66h             ; window offset of the first unwritten byte
+blk     equ     68h             ; symbols left in the block
+cnt     equ     6Ah             ; bytes still to produce in this chunk
+ilim    equ     6Ch             ; end of the bytes in inbuf
+inh     equ     6Eh
+outh    equ     70h
+wseg    equ     72h
+hcrc    equ     74h
+mode    equ     76h             ; the symbol loop of the method
+nlen    equ     78h
+left    equ     7Ah             ; lengths still to read
+nsym    equ     7Ch
+first   equ     7Eh             ; byte: 1 at 1290, then 0
+made    equ     7Fh             ; byte: the member file is ours: erase on failure
+found   equ     80h             ; byte
+np      equ     81h             ; byte
+pbit    equ     82h             ; byte, must follow np
+ptsp    equ     84h             ; word: where the T tree's zero run comes
+cmsp    equ     86h             ; word: COMSPEC's value in the environment
+nxt     equ     88h             ; 17 words (to AAh)
 
 start:  jmp     main
 
-; --- data that fits in front of the fixed fields ---
-; messages used by die/abort start with the exit code
-msg_x      db 'Extracting ',0
-msg_unsafe db 'Unsafe name: ',0
-msg_meth   db 'Unsupported: ',0
-msg_crc    db 1,'CRC error: ',0
-msg_write  db 3,'Cannot write: ',0
-s_crlf     db 13,10,0
-s_comspec  db 'COMSPEC='        ; compared with a count, no terminator
+; ---- bit input; dl holds the bits of the current byte, a marker bit
+; behind them ----
+
+; cf = the next bit; keeps all other registers
+getbit: add     dl,dl
+        jnz     .r
+        push    ax
+        call    getbyte
+        stc
+        rcl     al,1
+        mov     dl,al
+        pop     ax
+.r:     ret
+
+; ax = the next cl bits (getbits_ax: shifted in behind ax); clobbers cx
+getbits:
+        xor     ax,ax
+getbits_ax:
+        mov     ch,0
+.l:     call    getbit
+        rcl     ax,1
+        loop    .l
+        ret
+
+; next packed byte in al; keeps all other registers.  Past the end of the
+; file it delivers stale bytes: cut data then fails the CRC.
+getbyte:
+        cmp     si,[v(ilim)]
+        jb      .r
+        push    bx
+        push    cx
+        push    dx
+        mov     dx,inbuf
+        mov     si,dx
+        mov     cx,INBUF
+        call    rd
+        add     ax,dx
+        mov     [v(ilim)],ax
+        pop     dx
+        pop     cx
+        pop     bx
+.r:     lodsb
+        ret
+
+upcase: cmp     al,'a'
+        jb      .r
+        cmp     al,'z'
+        ja      .r
+        sub     al,20h
+.r:     ret
+
+; read cx bytes of the archive to dx; ax = bytes read, cx and dx kept
+rd:     mov     ah,3Fh
+dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
+        int     21h                     ; in ax: short of what was asked for,
+        ret                             ; it ends the walk or fails the CRC
+
 
         times 98-($-$$) db 0
-batname db 'VEDERAZO.BAT',0     ; the archiver may patch this 13-byte field
-msg_noarc  db 2,'No archive',0
+batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
+tail    db      0,' /C '        ; the interpreter's command tail, then the batch
+batch   times 14 db 0
         times 130-($-$$) db 0
         times 13 db 0           ; reserved field, must stay zero
 
 main:   cld
+        mov     sp,stack_top
+        mov     bp,80h
+        mov     ax,1
+        mov     [v(first)],ax           ; first, made
+        mov     [v(found)],ah
         mov     ax,cs
-        mov     ds,ax
-        mov     es,ax
+        add     ah,10h
+        mov     [v(wseg)],ax
 
-        ; our own full path follows the environment strings and a count word
+        ; CRC-16 table
+        mov     di,crctab
+        xor     bx,bx
+.ct:    mov     ax,bx
+        mov     cx,8
+.cb:    shr     ax,1
+        jnc     .cn
+        xor     ax,0A001h
+.cn:    loop    .cb
+        stosw
+        inc     bl
+        jnz     .ct
+
+        ; the batch name: the field's first 12 bytes, upper-cased, trimmed
+        ; of bytes <= 32 at the end and cut three characters after the first
+        ; dot.  Bytes <= 32 in front are kept: no member name can have them,
+        ; so such a field never matches (where the checker would trim them).
+        mov     si,batfield
+        mov     di,batch
+        mov     cl,12
+.cp:    lodsb
+        call    upcase
+        stosb
+        loop    .cp
+        mov     cl,12
+.rt:    cmp     byte [di-1],' '
+        ja      .cut
+        dec     di
+        loop    .rt
+.cut:   mov     si,batch
+.f:     cmp     si,di
+        jae     .len
+        lodsb
+        cmp     al,'.'
+        jne     .f
+        add     si,3
+        cmp     si,di
+        jae     .len
+        mov     di,si
+.len:   mov     byte [di],13
+        sub     di,tail+1
+        xchg    ax,di
+        mov     [tail],al               ; 4 + the name's length
+
+        ; COMSPEC, and our own full path behind the environment strings
         mov     es,[2Ch]
         xor     di,di
-        xor     al,al
+.env:   mov     si,s_comspec
+        mov     cx,8
+        repe    cmpsb
+        jne     .nc
+        mov     [v(cmsp)],di
+.nc:    dec     di
+        xor     ax,ax
         mov     cx,-1
-.env:   cmp     byte [es:di],0
-        je      .envend
         repne   scasb
+        scasb
+        je      .end
+        dec     di
         jmp     .env
-.envend:
-        lea     dx,[di+3]
+.end:
+        lea     dx,[di+2]
         push    ds
         push    es
         pop     ds
         mov     ax,3D00h
         int     21h
         pop     ds
-        push    cs
+        push    ds
         pop     es
-        mov     si,msg_noself
-        jc      die
-        mov     [inh],ax
-
-        ; the archive follows the stub: at 1290 in the COM form, 1322 behind
-        ; the EXE header; the file's own first bytes tell the forms apart
-        ; (in the EXE form 1290 is the stub's zero padding, which would
-        ; pass for an empty archive)
-        xor     dx,dx
-        call    probe
-        mov     dx,STUBSZ
-        cmp     word [hdr],'MZ'
-        jne     .at
-        add     dx,EXEHDR
-.at:    call    probe
-        je      .found
-        test    ax,ax
-        jz      .noarc
-        cmp     byte [hdr],0            ; a lone end marker: empty archive
-        je      .found
-.noarc: mov     si,msg_noarc
-        jmp     die
-.found: mov     [pos],dx
-        xor     ax,ax
-        mov     [pos+2],ax
+        jc      e_bad2
+        mov     [v(inh)],ax
+        cwd
+        mov     word [v(pos)],STUBSZ
+        mov     [v(pos+2)],dx
 
 ; ---- one member per round ----
-next:   mov     dx,[pos]
-        mov     cx,[pos+2]
-        call    seek
+walk:   mov     dx,[v(pos)]
+        mov     cx,[v(pos+2)]
+        mov     ax,4200h
+        call    dos
         mov     dx,hdr
-        mov     cx,2
+        mov     cl,22
         call    rd
-        test    ax,ax
-        jz      .fin                    ; no end marker: take EOF as the end
-        mov     cl,[hdr]
-        jcxz    .fin                    ; ch is 0: cx was 2
-        cmp     ax,2                    ; the checksum byte too
-        jb      .bad
-        mov     dx,hdr+2
+        cmp     [hdr],ch
+        jne     .nz
+        cmp     [v(first)],ch
+        je      .fin                    ; the end mark
+.nz:    cmp     word [hdr+2],'-l'
+        je      .l
+        ; the checker takes the archive at 1290 only when 1292,1293 are
+        ; "-l", else at 1322 when 1324,1325 are
+        sub     byte [v(first)],1
+        jc      e_bad2
+        add     word [v(pos)],EXEHDR
+        jmp     walk
+.l:     cmp     [hdr],ch
+        mov     [v(first)],ch
+        jne     .go
+.fin:   jmp     finish                  ; the end mark
+.go:
+        cmp     ax,cx
+        jne     e_bad2                  ; a cut header
+        mov     cl,[hdr+21]
+        inc     cx
+        inc     cx
+        mov     dx,hdr+22
         call    rd
         cmp     ax,cx
-        jne     .bad
-        mov     si,hdr+2
-        xor     bl,bl
-.ck:    lodsb
-        add     bl,al
-        loop    .ck
-        cmp     bl,[hdr+1]
-        je      .ckok
-.bad:   jmp     damaged
-.fin:   jmp     done
-.ckok:
-        mov     al,[hdr]
-        xor     ah,ah
-        mov     cl,[hdr+21]
-        mov     bx,cx
-        add     bx,22
-        cmp     ax,bx                   ; the name and CRC must fit in H
-        jb      .bad
-
-        ; next header: start + 2 + H + packed size (H covers any extra bytes)
-        inc     ax
-        inc     ax
-        mov     dx,[hdr+9]
+        jne     e_bad2                  ; name or CRC cut
+        ; the next header at pos + 24 + N + packed size; a carry: it wrapped
+        add     ax,22
+        cwd
         add     ax,[hdr+7]
-        adc     dx,0
-        add     [pos],ax
-        adc     [pos+2],dx
+        adc     dx,[hdr+9]
+        jc      e_bad2
+        add     [v(pos)],ax
+        adc     [v(pos+2)],dx
+        jc      e_bad2
+        jmp     names
+e_bad2: jmp     e_bad
 
-        ; copy the name; a drive, a folder, ".." or a control byte would let
-        ; a member land outside the current directory, so those are skipped
+names:
+
+        ; the name, upper-cased, and whether we write it
         mov     si,hdr+22
         mov     di,namebuf
-        mov     bl,1
-        jcxz    .nmend
-        dec     bx
-        xor     ah,ah
+        dec     cx
+        dec     cx
+        mov     [v(nlen)],cx
+        jcxz    e_name3                 ; an empty name (cf = 0, see below)
+        xor     dx,dx                   ; dh: refused, dl: dots
+        xor     bx,bx                   ; a hash of the part before the dot
 .nm:    lodsb
+        call    upcase
         stosb
-        cmp     al,' '
-        jb      .uns
-        cmp     al,':'
-        je      .uns
-        cmp     al,'\'
-        je      .uns
-        cmp     al,'/'
-        je      .uns
         cmp     al,'.'
-        jne     .nmok
-        cmp     ah,al
-        jne     .nmok
-.uns:   mov     bl,1
-.nmok:  mov     ah,al
-        loop    .nm
-.nmend: mov     byte [di],0
+        jne     .nd
+        inc     dx
+.nd:    test    dl,dl
+        jnz     .nh
+        rol     bx,1
+        xor     bl,al
+.nh:    cmp     al,' '
+        jbe     .no
+        cmp     al,':'
+        je      .no
+        cmp     al,'\'
+        je      .no
+        cmp     al,'/'
+        je      .no
+        cmp     al,127
+        jne     .ok
+.no:    mov     dh,1
+.ok:    loop    .nm
+.nmend: mov     [di],cl
         lodsw
-        mov     [hcrc],ax
+        mov     [v(hcrc)],ax
+        cmp     dx,2                    ; a refused byte, or two dots
+e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
+        xchg    ax,bx
+        mov     di,devices
+        mov     cl,NDEV                 ; cx = 0 after the name
+        repne   scasw
+        je      e_name
 
-        mov     si,msg_unsafe
-        test    bl,bl
-        jnz     skip
-        mov     si,msg_meth
-        cmp     byte [hdr+20],0         ; other levels lay out data differently
-        jne     skip
-        cmp     word [hdr+2],'-l'
-        jne     skip
-        cmp     byte [hdr+6],'-'
-        jne     skip
+        ; the method
         mov     ax,[hdr+4]
-        xor     bp,bp                   ; bp = 0 stored, 1 LZSS
+        mov     bx,stsym
         cmp     ax,'h0'
-        je      extract
-        cmp     ax,'z4'
-        je      extract
-        inc     bp
-        cmp     ax,'z5'
-        je      extract
-skip:   call    sayname
-        jmp     next
+        je      .meth
+        sub     ax,'h5'
+        test    al,al
+        jnz     e_meth
+        cmp     ah,2
+        ja      e_meth
+        cmp     ah,1                    ; cf: -lh5-
+        mov     al,4
+        sbb     al,-1
+        mov     [v(pbit)],al            ; 4, 5, 5
+        add     al,ah
+        add     al,10
+        mov     [v(np)],al              ; 14, 16, 17
+        mov     bx,lhsym
+.meth:  mov     [v(mode)],bx
 
-extract:
-        mov     si,msg_x
-        call    sayname
-        mov     dx,namebuf
-        xor     cx,cx
-        mov     ah,3Ch
+create:
+        mov     dx,namebuf              ; cx = 0: no attributes
+        mov     ah,5Bh
         int     21h
-        mov     si,msg_write
-        jc      die_name
-        mov     [outh],ax
+        jc      e_write
+        xchg    ax,bx
+        mov     [v(outh)],bx
+        inc     byte [v(made)]
+
+        ; unpack into the window segment
         mov     si,hdr+11
-        mov     di,rem
+        lea     di,[v(rem)]
         movsw
         movsw
         xor     ax,ax
-        mov     [crc],ax
-        mov     ax,rbuf
-        mov     [ipos],ax
-        mov     [ilim],ax
-        mov     word [wptr],wbuf
-        mov     word [rpos],4096-18
-
-        call    remz
-        jz      .end
-        test    bp,bp
-        jnz     lz5
-.st:    call    getbyte
-        call    putbyte
-        jnz     .st
-        jmp     .end
-
-lz5:    ; other encoders refer to the preset ring contents: build them
-        mov     di,ring
-        xor     ax,ax
-.p1:    mov     cx,13
-        rep     stosb
-        inc     al
-        jnz     .p1
-.p2:    stosb
-        inc     al
-        jnz     .p2
-        dec     ax
-.p3:    stosb
-        sub     al,1
-        jnc     .p3
-        inc     ax
-        mov     cx,256                  ; 128 zeros, 110 blanks, 18 zeros
-        rep     stosb
-        mov     di,ring+4096-18-110
-        mov     al,' '
-        mov     cl,110
-        rep     stosb
-
-        xor     dx,dx                   ; dh bit 0: flag bits left
-.lp:    shr     dx,1
-        test    dh,1
-        jnz     .hv
-        call    getbyte
-        mov     dl,al
-        mov     dh,0FFh
-.hv:    test    dl,1
-        jz      .match
-        call    getbyte
-        call    putbyte
-        jnz     .lp
-        jmp     extract.end
-.match: call    getbyte
-        mov     bl,al
-        call    getbyte
-        mov     bh,al
-        shr     bh,4                    ; bx = absolute ring position
-        and     ax,0Fh
-        add     al,3
-        xchg    cx,ax
-.cp:    mov     al,[ring+bx]
-        inc     bx
-        and     bh,0Fh
-        call    putbyte
-        loopnz  .cp
-        jnz     .lp
-
-extract.end:
-        call    flush
-        mov     bx,[outh]
-        mov     cx,[hdr+15]
-        mov     dx,[hdr+17]
-        mov     ax,5701h
-        int     21h
-        mov     ax,[crc]
-        cmp     ax,[hcrc]
-        mov     si,msg_crc
-        jne     abort
-        mov     bx,[outh]
-        mov     ah,3Eh
-        int     21h
-        jmp     next
-
-; ---- all members done: run the batch ----
-done:   mov     bx,[inh]
-        mov     ah,3Eh
-        int     21h
-
-        mov     di,tail+1
-        mov     ax,' /'
-        stosw
-        mov     ax,'C '
-        stosw
-        mov     si,batname
-        mov     cx,13
-.bn:    lodsb
-        cmp     al,' '
-        jbe     .bnend
-        stosb
-        loop    .bn
-.bnend: mov     byte [di],13
+        mov     cl,5                    ; cx = 0 after the name
+        rep     stosw                   ; crc, fpos, blk, cnt, ilim
         xchg    ax,di
-        sub     ax,tail+1
-        mov     [tail],al
-        cmp     al,4
-        je      quit                    ; blank field: no batch to run
+        mov     dl,80h
+        mov     es,[v(wseg)]
+        jmp     chunk_next
 
-        mov     es,[2Ch]
-        xor     di,di
-.cs:    cmp     byte [es:di],0
-        je      .nocs
-        mov     si,s_comspec
-        mov     cx,8
-        repe    cmpsb
-        je      .csfound
-        dec     di                      ; back onto the mismatch, maybe the NUL
-        xor     al,al
-        mov     cx,-1
-        repne   scasb
-        jmp     .cs
-.nocs:  push    cs
-        pop     es
-        mov     si,msg_nocs
-        jmp     die
-.csfound:
-        mov     dx,di                   ; DS:DX for 4B00h: the value in place
-        push    es
-        push    cs
-        pop     es
-
-        mov     ah,4Ah                  ; free the rest for the child
-        mov     bx,1000h
-        int     21h
-        mov     si,msg_exec
-        jc      die
-        mov     di,pblock
-        xor     ax,ax
-        stosw
-        mov     ax,tail
-        stosw
-        mov     ax,cs
-        stosw
-        mov     ax,5Ch
-        stosw
-        mov     ax,cs
-        stosw
-        mov     ax,6Ch
-        stosw
-        mov     ax,cs
-        stosw
-        pop     ds
-        mov     [cs:savesp],sp          ; DOS 2 loses every register here
-        mov     [cs:savess],ss
-        mov     bx,pblock
-        mov     ax,4B00h
-        int     21h
-        cli
-        mov     ss,[cs:savess]
-        mov     sp,[cs:savesp]
-        sti
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
-        mov     si,msg_exec
-        jc      die
-quit:   mov     ax,4C00h
-        int     21h
-
-; ---- helpers ----
-
-; dx = file offset (< 64 KB): read 4 header bytes there.
-; Out: ax = bytes read, ZF set when bytes 2,3 are "-l"; dx kept.
-probe:  push    dx
-        xor     cx,cx
-        mov     [hdr+2],cx
-        call    seek
-        mov     dx,hdr
-        mov     cx,4
-        call    rd
-        pop     dx
-        cmp     word [hdr+2],'-l'
-        ret
-
-; seek the archive to cx:dx
-seek:   mov     bx,[inh]
-        mov     ax,4200h
-        int     21h
-        jc      damaged
-        ret
-
-; read cx bytes of the archive to dx; ax = bytes read, cx kept
-rd:     mov     bx,[inh]
-        mov     ah,3Fh
-        int     21h
-        jc      damaged
-        ret
-
-damaged:
-        mov     si,msg_bad
-        jmp     die
-
-; next packed byte in al; keeps all other registers
-getbyte:
-        push    si
-        mov     si,[ipos]
-        cmp     si,[ilim]
-        jne     .have
-        pusha
-        mov     dx,rbuf
-        mov     cx,RBSZ
-        call    rd
-        test    ax,ax
-        jz      .short
-        add     ax,dx
-        mov     [ilim],ax
-        popa
-        mov     si,rbuf
-.have:  lodsb
-        mov     [ipos],si
-        pop     si
-        ret
-.short: mov     si,msg_crc          ; data cut short: it cannot match
-        jmp     abort
-
-; output byte al: into the ring and the write buffer; ZF set when the
-; member is complete; keeps all registers
-putbyte:
-        push    bx
-        push    di
-        mov     bx,[rpos]
-        mov     [ring+bx],al
-        inc     bx
-        and     bh,0Fh
-        mov     [rpos],bx
-        mov     di,[wptr]
-        stosb
-        mov     [wptr],di
-        cmp     di,wbuf+WBSZ
-        jne     .n
-        call    flush
-.n:     sub     word [rem],1
-        sbb     word [rem+2],0
-        pop     di
-        pop     bx
-remz:   cmp     word [rem],0
-        jne     .r
-        cmp     word [rem+2],0
-.r:     ret
-
-; CRC and write out the write buffer; keeps all registers
-flush:  pusha
-        mov     dx,wbuf
-        mov     cx,[wptr]
-        mov     [wptr],dx
-        sub     cx,dx
-        jcxz    .r
-        mov     si,dx
-        mov     ax,[crc]
-        push    cx
-.byte:  xor     al,[si]
-        inc     si
-        mov     bl,8
-.bit:   shr     ax,1
-        jnc     .nx
-        xor     ax,0A001h
-.nx:    dec     bl
-        jnz     .bit
-        loop    .byte
-        mov     [crc],ax
-        pop     cx
-        mov     bx,[outh]
-        mov     ah,40h
-        int     21h
-        jc      .err
-        cmp     ax,cx
-        je      .r
-.err:   mov     si,msg_write
-        jmp     abort
-.r:     popa
-        ret
-
-; a member failed half-way: drop what was written so far, then stop
-abort:  mov     bx,[outh]
+; al = the exit code as a digit.  A member made in this run is closed and
+; erased first.
+e_bad:  mov     al,'2'
+        db      3Dh                     ; cmp ax,imm16: skips the next mov
+e_data: mov     al,'1'
+        db      3Dh
+e_write: mov    al,'3'
+        db      3Dh
+e_run:  mov     al,'4'
+        db      3Dh
+e_name: mov     al,'5'
+        db      3Dh
+e_meth: mov     al,'6'
+fault:  mov     [s_err+6],al
+        sub     al,'0'
+        push    ax
+        cmp     byte [v(made)],0
+        je      .msg
+        mov     bx,[v(outh)]
         mov     ah,3Eh
         int     21h
         mov     dx,namebuf
         mov     ah,41h
         int     21h
-; si = exit code byte, then the message; die_name adds the member name
-die_name:
-        lodsb
-        push    ax
-        call    sayname
-        jmp     exit
-die:    lodsb
-        push    ax
-        call    say
-exit:   pop     ax
+.msg:   mov     dx,s_err
+        mov     ah,9
+        int     21h
+        pop     ax
         mov     ah,4Ch
         int     21h
 
-; print si, then the member name, then a line end
-sayname:
-        call    puts
-        mov     si,namebuf
-; print si and a line end
-say:    call    puts
-        mov     si,s_crlf
-puts:   lodsb
-        test    al,al
-        jz      .r
-        mov     dl,al
-        mov     ah,2
-        int     21h
-        jmp     puts
-.r:     ret
+; ---- the output: chunks of at most 7F00h bytes, CRC'd and written ----
+; cnt = bytes still to produce in this chunk (a match may overshoot: < 0)
 
-msg_noself db 2,'Cannot open self',0
-msg_bad    db 2,'Bad archive',0
-msg_nocs   db 4,'No COMSPEC',0
-msg_exec   db 4,'Cannot run batch',0
+chunk_end:
+        call    flush
+chunk_next:
+        mov     bx,CHUNK
+        sub     [v(rem)],bx
+        sbb     word [v(rem+2)],0
+        jnc     .big
+        add     bx,[v(rem)]             ; the rest, less than a chunk
+        xor     ax,ax
+        mov     [v(rem)],ax
+        mov     [v(rem+2)],ax
+.big:   add     [v(cnt)],bx
+        jle     .none
+.go:    jmp     [v(mode)]
+.none:  test    bx,bx
+        jnz     chunk_end               ; a match ran over this chunk
+        push    cs
+        pop     es
+        mov     ax,[v(crc)]             ; a match past the member's end adds
+                                        ; bytes to the CRC: it fails (but for
+                                        ; a chance of 1 in 65536)
+        cmp     ax,[v(hcrc)]
+        jne     e_data
+        mov     bx,[v(outh)]
+        mov     ah,3Eh
+        int     21h
+        jc      e_write
+        dec     byte [v(made)]
+        ; the batch?
+        mov     si,namebuf
+        mov     di,batch
+        mov     cx,[v(nlen)]
+        mov     al,[tail]
+        sub     al,4
+        cmp     cl,al
+        jne     .nb
+        repe    cmpsb
+        jne     .nb
+        mov     [v(found)],al
+.nb:    jmp     walk
+
+; -lh0-: the packed bytes are the data
+stsym:  call    getbyte
+        jmp     lhgo.lit
+
+; -lh5-/-lh6-/-lh7-: one symbol per round
+lhsym:  sub     word [v(blk)],1
+        jc      newblk
+lhgo:   mov     bx,ctree
+        call    decode
+        test    ah,ah
+        jnz     .match
+.lit:   stosb
+        dec     word [v(cnt)]
+        jg      chunk_next.go
+        jmp     chunk_end
+.match: sub     ax,256-3
+        push    ax                      ; length
+        mov     bx,pttree
+        call    decode                  ; position code j
+        cmp     al,1
+        jbe     .dist
+        mov     cl,al
+        dec     cx
+        mov     al,1
+        call    getbits_ax              ; 2^(j-1) + j-1 bits
+.dist:  not     ax
+        add     ax,di                   ; di - distance - 1
+        pop     cx
+        push    si
+        push    ds
+        xchg    ax,si
+        push    es
+        pop     ds
+        sub     [v(cnt)],cx
+        rep     movsb
+        pop     ds
+        pop     si
+        jg      lhsym
+        jmp     chunk_end
+
+; a new block: its size and its three trees
+newblk: push    di
+        push    es
+        push    ds
+        pop     es
+        mov     cl,16
+        call    getbits
+        dec     ax
+        mov     [v(blk)],ax
+        mov     word [v(ptsp)],pttree+T_LEN+3   ; the zero run after 3
+        mov     ax,NT
+        mov     cl,5
+        call    rpt
+        call    rcl
+        mov     [v(ptsp)],bx            ; none
+        mov     ax,[v(np)]
+        mov     cl,ah
+        mov     ah,0
+        call    rpt
+        pop     es
+        pop     di
+        jmp     lhgo
+
+; read the lengths of the C tree through the T tree and build it
+rcl:    mov     ax,NC
+        mov     cl,9
+        mov     bx,ctree
+        call    rdn
+.lp:    mov     bx,pttree
+        call    decode
+        sub     al,2
+        jg      .len
+        cbw
+        inc     ax
+        jl      .one                    ; 0: one zero
+        mov     cl,4                    ; 1: 3 + 4 bits of zeros
+        mov     bx,3
+        jz      .run
+        mov     cl,9                    ; 2: 20 + 9 bits of zeros
+        mov     bl,20
+.run:   call    getbits
+        add     ax,bx
+        jmp     .skip
+.one:   neg     ax
+.skip:  add     di,ax
+        sub     [v(left)],ax
+        jmp     .nx
+.len:   stosb
+        dec     word [v(left)]
+.nx:    jg      .lp
+        mov     bx,ctree
+        jmp     build
+
+; read the lengths of the T or P tree and build it
+; ax = symbols, cl = bits of n, ptsp = where the 2-bit zero run comes
+rpt:    mov     bx,pttree
+        call    rdn
+.lp:    mov     cl,3
+        call    getbits
+        cmp     al,7
+        jb      .st
+.one:   call    getbit
+        jnc     .st
+        inc     ax
+        cmp     al,16
+        jbe     .one
+        jmp     e_data
+.st:    stosb
+        cmp     di,[v(ptsp)]
+        jne     .ns
+        mov     cl,2
+        call    getbits
+        add     di,ax
+        sub     [v(left)],ax
+.ns:    dec     word [v(left)]
+        jg      .lp
+
+; count the lengths of tree bx ([nsym] symbols) and sort the symbols into
+; code order (by length, then by value)
+build:  push    dx
+        push    si
+        xor     ax,ax
+        mov     cx,[v(nsym)]
+        lea     si,[bx+T_LEN]
+        push    cx
+        push    si
+.cnt:   lodsb
+        mov     di,ax
+        shl     di,1
+        inc     word [bx+di]
+        loop    .cnt
+        mov     [bx],cx                 ; unused symbols are no codes
+        mov     di,2
+.o:     mov     [bp+di+nxt-80h],cx
+        add     cx,[bx+di]
+        inc     di
+        inc     di
+        cmp     di,34
+        jb      .o
+        pop     si
+        pop     cx
+        xor     dx,dx
+.so:    lodsb
+        cbw
+        shl     ax,1
+        jz      .sn
+        xchg    ax,di
+        mov     ax,[bp+di+nxt-80h]
+        inc     word [bp+di+nxt-80h]
+        shl     ax,1
+        xchg    ax,di
+        mov     [bx+di+T_SORT],dx
+.sn:    inc     dx
+        loop    .so
+        pop     si
+        pop     dx
+        ret
+
+; read n (cl bits) for tree bx of ax symbols; n = 0: one symbol that
+; takes no bits, and back to the caller's caller; else left = n, di = the
+; zeroed lengths
+rdn:    mov     [v(nsym)],ax
+        push    cx
+        call    getbits
+        push    ax
+        mov     di,bx
+        mov     cx,T_SIZE/2
+        xor     ax,ax
+        rep     stosw
+        lea     di,[bx+T_LEN]
+        pop     ax
+        pop     cx
+        test    ax,ax
+        jnz     .multi
+        call    getbits
+        cmp     ax,[v(nsym)]
+        jae     e_data2
+        mov     [bx+T_SORT],ax
+        inc     word [bx]               ; count[0] = 1
+        pop     ax
+        ret
+.multi: mov     [v(left)],ax
+        ret
+
+; the next symbol of tree bx in ax: the code read bit by bit,
+; d = the code less the first code of its length; clobbers bx, cx
+decode: push    bx
+        xor     ax,ax                   ; d
+        xor     cx,cx                   ; symbols with shorter codes
+        mov     dh,17
+.l:     cmp     ax,[bx]
+        jb      .f
+        sub     ax,[bx]
+        add     cx,[bx]
+        inc     bx
+        inc     bx
+        dec     dh
+        jz      e_data2
+        call    getbit
+        rcl     ax,1
+        jmp     .l
+.f:     add     ax,cx
+        pop     bx
+        shl     ax,1
+        add     bx,ax
+        mov     ax,[bx+T_SORT]
+        ret
+e_data2: jmp    e_data
+
+; write the window from fpos to di, adding it to the CRC
+flush:  push    dx
+        push    si
+.again: mov     si,[v(fpos)]
+        mov     cx,di
+        sub     cx,si
+        jae     .one
+        mov     cx,si
+        neg     cx                      ; up to the end of the segment
+.one:   jcxz    .done
+        push    cx
+        mov     dx,[v(crc)]
+.c:     es lodsb
+        xor     al,dl
+        mov     bl,al
+        mov     bh,0
+        shl     bx,1
+        mov     dl,dh
+        mov     dh,0
+        xor     dx,[crctab+bx]
+        loop    .c
+        mov     [v(crc)],dx
+        pop     cx
+        mov     dx,[v(fpos)]
+        add     [v(fpos)],cx
+        mov     bx,[v(outh)]
+        push    es
+        pop     ds
+        mov     ah,40h
+        int     21h
+        push    cs
+        pop     ds
+        jc      .err
+        cmp     ax,cx
+        je      .again
+.err:   jmp     e_write
+.done:  pop     si
+        pop     dx
+        ret
+
+; device names by their hash (as the name loop makes it); a rare other
+; name with the same hash is refused too
+%macro devhash 1
+%strlen %%n %1
+%assign %%h 0
+%assign %%i 1
+%rep %%n
+%substr %%c %1 %%i
+%assign %%h ((%%h << 1) | (%%h >> 15)) & 0FFFFh
+%assign %%h %%h ^ %%c
+%assign %%i %%i+1
+%endrep
+        dw      %%h
+%endmacro
+devices:
+        devhash 'CON'
+        devhash 'NUL'
+        devhash 'AUX'
+        devhash 'PRN'
+        devhash 'CLOCK$'
+        devhash 'COM1'
+        devhash 'COM2'
+        devhash 'COM3'
+        devhash 'COM4'
+        devhash 'LPT1'
+        devhash 'LPT2'
+        devhash 'LPT3'
+NDEV    equ     ($-devices)/2
+
+; ---- the end mark: run the batch ----
+finish: cmp     [v(found)],ch
+        jne     .run
+        mov     ax,4C07h                ; no batch to run
+        int     21h
+.run:   mov     dx,[v(cmsp)]           ; none: 0, which names no program
+        mov     ah,4Ah                  ; keep PSP, code and stack
+        mov     bx,KEEPPARAS
+        int     21h
+        jc      .err
+        mov     [pblock+4],cs
+        mov     bx,pblock
+        mov     ds,[2Ch]
+        mov     ax,4B00h
+        int     21h
+        push    cs
+        pop     ds
+        jc      .err
+        mov     ah,4Dh                  ; the interpreter's exit code
+        int     21h
+        mov     ah,4Ch
+        int     21h
+.err:   jmp     e_run
+
+
+
+s_err      db 'Error ?',13,10,'$'
+s_comspec  db 'COMSPEC='
+pblock     dw 0, tail, 0       ; then two FCB pointers: any bytes will do
 
 code_end:
         times STUBSZ-($-$$) db 0
 
-        section .bss
+        absolute 100h+STUBSZ
         alignb  2
-pos     resd    1               ; file offset of the current header
-rem     resd    1               ; bytes of the member still to produce
-inh     resw    1
-outh    resw    1
-crc     resw    1
-hcrc    resw    1
-ipos    resw    1
-ilim    resw    1
-wptr    resw    1
-rpos    resw    1
-savesp  resw    1
-savess  resw    1
-pblock  resw    7
-hdr     resb    260
-namebuf resb    260
-tail    resb    32
+; kept while the batch runs: the stack
+        resb    STACKSZ
+stack_top:
         alignb  16
-ring    resb    4096
-rbuf    resb    RBSZ
-wbuf    resb    WBSZ
+keep_end:
+KEEPPARAS equ   (keep_end+15)/16
+
+; used while unpacking only
+hdr     resb    22+255+2
+namebuf resb    256
+        alignb  2
+ctree   resb    T_SIZE
+pttree  resb    T_SIZE
+        alignb  256
+crctab  resb    512
+inbuf   resb    INBUF
 bss_end:

@@ -239,9 +239,9 @@ class SelfExtractingTest(ArchiveCase):
         self.assertEqual((pages - 1) * 512 + (last or 512), EXE_HEADER_SIZE + STUB_SIZE)
         self.assertEqual(relocations, 0)
         self.assertEqual(header_paragraphs * 16, EXE_HEADER_SIZE)
-        # PSP, image and minimum allocation fill one 64 KB segment, so that
-        # the stack at FFFE lies inside the program's memory.
-        self.assertEqual(0x10 + (STUB_SIZE + 15) // 16 + min_alloc, 0x1000)
+        # PSP, image and minimum allocation fill two 64 KB segments: the
+        # stub's own (its stack at FFFE) and its window after it.
+        self.assertEqual(0x10 + (STUB_SIZE + 15) // 16 + min_alloc, 0x2000)
         self.assertEqual(max_alloc, 0xFFFF)
         # CS = SS = load segment - 10h: the PSP, the stub at offset 100h.
         self.assertEqual((cs, ip, ss, sp), (0xFFF0, 0x100, 0xFFF0, 0xFFFE))

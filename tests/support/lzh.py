@@ -11,6 +11,7 @@ from tests.support.tools import ROOT, assemble
 STORED = b"-lh0-"
 LZ4 = b"-lz4-"   # also stored
 LZ5 = b"-lz5-"
+LH5 = b"-lh5-"
 END_MARK = b"\0"
 BATCH = b"VEDERAZO.BAT"
 
@@ -169,15 +170,17 @@ def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, e
     method, packed and original size, time, date, attribute 20h, level,
     name length N, name, CRC-16 of `data`, `extra`, then the packed data.
 
-    packed: the data behind the header; by default `data`, or its -lz5-
-        form for method -lz5-.
+    packed: the data behind the header; by default `data`, or its -lz5-,
+        -lh5-, -lh6- or -lh7- form for those methods.
     packed_size: another number in the packed-size field than the length
         of `packed` (taken modulo 2^32).
     crc: another CRC than that of `data`.
     bad_checksum: a header checksum one too high."""
     name = name.encode("ascii") if isinstance(name, str) else name
     if packed is None:
-        packed = lz5_encode(data) if method == LZ5 else data
+        from tests.support import lh_encode
+        packed = (lz5_encode(data) if method == LZ5 else
+                  lh_encode.encode(data, method) if method in lh_encode.METHODS else data)
     if packed_size is None:
         packed_size = len(packed)
     if crc is None:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Self-extractor stub under DOSBox.
 
-Builds level-0 LZH archives (stored and -lz5- members), puts the stub in
+Builds level-0 LZH archives (stored and -lh5- members), puts the stub in
 front in the COM form and behind a 32-byte EXE header, runs every case in one
 DOSBox session and checks what landed on the disk, the messages and the exit
 codes.  Peers (lhasa, 7-Zip, bsdtar) check that the stub does not hide the
@@ -20,7 +20,7 @@ import unittest
 from pathlib import Path
 
 from tests.support.dosbox import Step, run_dos
-from tests.support.lzh import (LZ4, LZ5, STORED, archive, com_form, crc16, exe_form,
+from tests.support.lzh import (LH5, LZ4, LZ5, STORED, archive, com_form, crc16, exe_form,
                                lz5_decode, lz5_pack_items, member, sfx_stub, with_batch_field)
 from tests.support.peers import bsdtar_list, lhasa_print, lhasa_test, seven_zip_test
 from tests.support.textgen import random_bytes, text_bytes
@@ -140,39 +140,28 @@ class StubTest(unittest.TestCase):
         big_rand = random_bytes(2, 70000)
         stored_big = random_bytes(3, 200000)
         small = b"hello hello hello world\r\n"
-        preset, preset_data = preset_member("PRESET.BIN")
         com_files = {
             "EMPTY0.TXT": b"",
             "EMPTY5.TXT": b"",
             "SMALL.TXT": small,
-            "STORED4.TXT": text_bytes(4, 3000),
-            "EXTRA.TXT": text_bytes(5, 5000),
             "BUF.BIN": random_bytes(6, 8192),
             "TEXT.TXT": big_text,
             "RAND.BIN": big_rand,
             "STORED.BIN": stored_big,
-            "PRESET.BIN": preset_data,
             "VEDERAZO.BAT": RAN_BAT,
         }
         cls.com_archive = archive(
             member("EMPTY0.TXT", b""),
-            member("EMPTY5.TXT", b"", method=LZ5),
-            member("SMALL.TXT", small, method=LZ5),
-            member("STORED4.TXT", com_files["STORED4.TXT"], method=LZ4),
-            # extra bytes after the CRC: the next header is found through H
-            member("EXTRA.TXT", com_files["EXTRA.TXT"], method=LZ5, extra=b"\x01\x02\x03"),
+            member("EMPTY5.TXT", b"", method=LH5),
+            member("SMALL.TXT", small, method=LH5),
             member("BUF.BIN", com_files["BUF.BIN"]),
-            member("TEXT.TXT", big_text, method=LZ5),
-            member("RAND.BIN", big_rand, method=LZ5),
+            member("TEXT.TXT", big_text, method=LH5),
+            member("RAND.BIN", big_rand, method=LH5),
             member("STORED.BIN", stored_big),
-            preset,
             member("VEDERAZO.BAT", RAN_BAT),
         )
-        # SMALL.TXT is there already, longer than the member: it must be replaced
         cases.append(Case("COMMIX", "X.COM", com_form(stub, cls.com_archive),
-                          expect_files=com_files,
-                          expect_out=["Extracting %s" % n for n in com_files],
-                          extra_files={"SMALL.TXT": b"an older, longer SMALL.TXT\r\n" * 10}))
+                          expect_files=com_files))
 
         # the same kind of archive in the EXE form, started from another folder
         exe_files = {
@@ -183,10 +172,10 @@ class StubTest(unittest.TestCase):
             "VEDERAZO.BAT": RAN_BAT,
         }
         cls.exe_archive = archive(
-            member("A.TXT", exe_files["A.TXT"], method=LZ5),
+            member("A.TXT", exe_files["A.TXT"], method=LH5),
             member("B.BIN", exe_files["B.BIN"]),
-            member("C.TXT", b"", method=LZ5),
-            member("D.TXT", small, method=LZ4),
+            member("C.TXT", b"", method=LH5),
+            member("D.TXT", small),
             member("VEDERAZO.BAT", RAN_BAT),
         )
         cases.append(Case("EXEMIX", "Y.EXE", exe_form(stub, cls.exe_archive),
@@ -204,35 +193,35 @@ class StubTest(unittest.TestCase):
                 b"\\EVIL.TXT", b"C:\\EVIL.TXT", b"..", b"EVIL..TXT", b"EVIL\x07.TXT"]
         safe = {"OK1.TXT": b"first\r\n", "OK2.TXT": text_bytes(11, 2000), "VEDERAZO.BAT": RAN_BAT}
         members = [member("OK1.TXT", safe["OK1.TXT"])]
-        members += [member(n, b"evil %d\r\n" % k, method=LZ5 if k % 2 else STORED)
+        members += [member(n, b"evil %d\r\n" % k, method=LH5 if k % 2 else STORED)
                     for k, n in enumerate(evil)]
-        members += [member("OK2.TXT", safe["OK2.TXT"], method=LZ5), member("VEDERAZO.BAT", RAN_BAT)]
+        members += [member("OK2.TXT", safe["OK2.TXT"], method=LH5), member("VEDERAZO.BAT", RAN_BAT)]
         cls.evil_names = evil
+        # the first name the stub will not write ends the run, without the batch
         cases.append(Case("UNSAFE", "U.COM", com_form(stub, archive(*members)),
-                          expect_files=safe,
-                          expect_out=["Unsafe name: %s" % n.decode("latin-1") for n in evil
-                                      if b"\x07" not in n],
+                          expect_files={"OK1.TXT": safe["OK1.TXT"]},
+                          expect_absent=["OK2.TXT", "VEDERAZO.BAT"], expect_rc=5,
+                          expect_ran=False, expect_out=["Error 5"],
                           extra_files={"SUB/KEEP.TXT": b"keep\r\n"}))
 
-        # methods the stub does not unpack are skipped, the rest goes on
+        # a method the stub does not unpack ends the run, without the batch
         other = {"K1.TXT": b"kept 1\r\n", "K2.TXT": b"kept 2\r\n", "VEDERAZO.BAT": RAN_BAT}
         cases.append(Case("METHOD", "M.COM", com_form(stub, archive(
             member("K1.TXT", other["K1.TXT"]),
-            member("LH5.BIN", b"x" * 50, method=b"-lh5-", packed=b"\x00" * 10),
             member("LZS.BIN", b"y" * 50, method=b"-lzs-", packed=b"\x00" * 10),
+            member("LH5.BIN", b"x" * 50, method=b"-lh5-", packed=b"\x00" * 10),
             member("ODD.BIN", b"z" * 50, method=b"-xx0-"),
             member("LEVEL1.BIN", b"w" * 50, level=1),
-            member("K2.TXT", other["K2.TXT"], method=LZ5),
+            member("K2.TXT", other["K2.TXT"], method=LH5),
             member("VEDERAZO.BAT", RAN_BAT))),
-            expect_files=other,
-            expect_absent=["LH5.BIN", "LZS.BIN", "ODD.BIN", "LEVEL1.BIN"],
-            expect_out=["Unsupported: LH5.BIN", "Unsupported: LZS.BIN",
-                        "Unsupported: ODD.BIN", "Unsupported: LEVEL1.BIN"]))
+            expect_files={"K1.TXT": other["K1.TXT"]},
+            expect_absent=["LH5.BIN", "LZS.BIN", "ODD.BIN", "LEVEL1.BIN", "K2.TXT"],
+            expect_rc=6, expect_ran=False, expect_out=["Error 6"]))
 
         # a CRC mismatch: the bad file is erased, the run stops there, no batch
         for folder, form, name, bad in (
                 ("CRCLZ5", com_form, "C.COM",
-                 member("BAD.TXT", text_bytes(12, 20000), method=LZ5,
+                 member("BAD.TXT", text_bytes(12, 20000), method=LH5,
                         crc=crc16(text_bytes(12, 20000)) ^ 0x0100)),
                 ("CRCSTO", exe_form, "C.EXE",
                  member("BAD.TXT", random_bytes(13, 9000), crc=crc16(random_bytes(13, 9000)) ^ 1))):
@@ -241,63 +230,64 @@ class StubTest(unittest.TestCase):
                 member("VEDERAZO.BAT", RAN_BAT))),
                 expect_files={"GOOD.TXT": b"good\r\n"},
                 expect_absent=["BAD.TXT", "AFTER.TXT", "VEDERAZO.BAT"],
-                expect_rc=1, expect_ran=False, expect_out=["CRC error: BAD.TXT"]))
+                expect_rc=1, expect_ran=False, expect_out=["Error 1"]))
 
         # data cut short at the end of the file: treated like a CRC error
-        cut = member("CUT.BIN", random_bytes(14, 30000), method=LZ5)[:-5000]
+        cut = member("CUT.BIN", random_bytes(14, 30000), method=LH5)[:-5000]
         cases.append(Case("CUT", "T.COM", com_form(stub, archive(
             member("VEDERAZO.BAT", RAN_BAT), member("FIRST.TXT", b"1\r\n"), cut, end=False)),
             expect_files={"FIRST.TXT": b"1\r\n", "VEDERAZO.BAT": RAN_BAT},
             expect_absent=["CUT.BIN"], expect_rc=1, expect_ran=False,
-            expect_out=["CRC error: CUT.BIN"]))
+            expect_out=["Error 1"]))
 
-        # a bad header checksum stops the walk before anything of that member
+        # the header checksum is not read, as the checker does not read it:
+        # the walk goes on
         cases.append(Case("HDRSUM", "H.COM", com_form(stub, archive(
             member("ONE.TXT", b"one\r\n"),
             member("TWO.TXT", b"two\r\n", bad_checksum=True),
             member("VEDERAZO.BAT", RAN_BAT))),
-            expect_files={"ONE.TXT": b"one\r\n"}, expect_absent=["TWO.TXT", "VEDERAZO.BAT"],
-            expect_rc=2, expect_ran=False, expect_out=["Bad archive"]))
+            expect_files={"ONE.TXT": b"one\r\n", "TWO.TXT": b"two\r\n"}))
 
         # no archive at all behind the stub, in both forms
         cases.append(Case("NOARC", "N.COM", com_form(stub, b""), expect_rc=2,
-                          expect_ran=False, expect_out=["No archive"]))
+                          expect_ran=False, expect_out=["Error 2"]))
         cases.append(Case("NOARCX", "N.EXE", exe_form(stub, b"junk" * 10), expect_rc=2,
-                          expect_ran=False, expect_out=["No archive"]))
+                          expect_ran=False, expect_out=["Error 2"]))
 
-        # an empty archive is fine: nothing to unpack, the batch (already
-        # there) still runs; the EXE form must not take its own padding at
-        # 1290 for it
+        # an empty archive: nothing to unpack, and a batch that was there
+        # already does not run (exit code 7); the EXE form must not take its
+        # own padding at 1290 for it
         for folder, form, name in (("EMPTYC", com_form, "E.COM"), ("EMPTYX", exe_form, "E.EXE")):
-            cases.append(Case(folder, name, form(stub, b"\0"),
+            cases.append(Case(folder, name, form(stub, b"\0"), expect_rc=7, expect_ran=False,
                               extra_files={"VEDERAZO.BAT": RAN_BAT}))
 
         # the batch name comes from the field at offset 98
         two_bats = archive(member("GO.BAT", GO_BAT), member("VEDERAZO.BAT", RAN_BAT))
         cases.append(Case("FIELD", "F.COM", com_form(with_batch_field(stub, b"GO.BAT"), two_bats),
                           expect_files={"GO.TXT": b"go\r\n"}, expect_ran=False))
-        # the name ends at the first blank: the rest would redirect the batch
+        # the name is cut three characters after the dot: the rest would
+        # redirect the batch
         cases.append(Case("FIELDX", "F.EXE",
                           exe_form(with_batch_field(stub, b"GO.BAT >X.TXT"), two_bats),
                           expect_files={"GO.TXT": b"go\r\n"}, expect_absent=["X.TXT"],
                           expect_ran=False))
         cases.append(Case("NOBAT", "F.COM", com_form(with_batch_field(stub, b""), two_bats),
                           expect_files={"GO.BAT": GO_BAT}, expect_absent=["GO.TXT"],
-                          expect_ran=False))
+                          expect_rc=7, expect_ran=False))
 
         # a member that cannot be created (a folder of that name is there)
         cases.append(Case("CREATE", "W.COM", com_form(stub, archive(
             member("FIRST.TXT", b"1\r\n"), member("TAKEN", b"x\r\n"),
             member("LATER.TXT", b"2\r\n"), member("VEDERAZO.BAT", RAN_BAT))),
             expect_files={"FIRST.TXT": b"1\r\n"}, expect_absent=["LATER.TXT", "VEDERAZO.BAT"],
-            expect_rc=3, expect_ran=False, expect_out=["Cannot write: TAKEN"],
+            expect_rc=3, expect_ran=False, expect_out=["Error 3"],
             extra_files={"TAKEN/KEEP.TXT": b"keep\r\n"}))
 
         # without COMSPEC the batch cannot start
         cases.append(Case("NOCS", "Q.COM", com_form(stub, archive(
             member("Q.TXT", b"q\r\n"), member("VEDERAZO.BAT", RAN_BAT))),
             expect_files={"Q.TXT": b"q\r\n"}, expect_rc=4, expect_ran=False,
-            expect_out=["No COMSPEC"],
+            expect_out=["Error 4"],
             pre=["SET COMSPEC="], post=["SET COMSPEC=Z:\\COMMAND.COM"]))
         return cases
 
@@ -362,9 +352,9 @@ class StubTest(unittest.TestCase):
         self.assertEqual(leaked, [])
         self.assertEqual([n for n in self.after if n.startswith("UNSAFE/SUB/")],
                          ["UNSAFE/SUB/KEEP.TXT"])
-        self.assertEqual(out.count("Unsafe name: "), len(self.evil_names))
+        self.assertEqual(out.count("Error 5"), 1)
 
-    def test_unknown_methods_skipped(self):
+    def test_unknown_method_ends_the_run(self):
         self.check_case("METHOD")
 
     def test_crc_error_lz5(self):
