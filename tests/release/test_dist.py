@@ -83,6 +83,9 @@ class FloppyUnderDosBox(unittest.TestCase):
             Step(f"IMGMOUNT A {cls.img} -t floppy", screen=False),
             Step(r"SET PATH=A:\;Z:\ ", screen=False),
             Step(r"A:\SFXWRAP.COM PARAMS.COM -v /x", cwd="WORK"),
+            # The packer leaves its batch behind; the result never overwrites
+            # a file that is there, so it goes first.
+            Step("DEL VEDERAZO.BAT", cwd="WORK", screen=False),
             Step("PARAMS.COM", cwd="WORK", screen=False),
             Step(r"A:\SFXPROBE.COM *.COM /C", cwd="WORK", screen=False, stdout=True),
             Step(r"A:\SFXPROBE.COM A:*.CE", screen=False, stdout=True),
@@ -109,11 +112,11 @@ class FloppyUnderDosBox(unittest.TestCase):
 
     def test_the_checker_from_a_flags_and_converts_the_result(self):
         self.assertIn(b"  Found PARAMS.COM: \r\nWarning!  VEDERAZO.BAT found in this file!\r\n"
-                      b"   Creating PARAMS.LZH\r\n", self.results[4].stdout)
+                      b"   Creating PARAMS.LZH\r\n", self.results[5].stdout)
         self.assertIn("WORK/PARAMS.LZH", self.after)
 
     def test_the_release_disk_itself_is_clean_and_unchanged(self):
-        out = self.results[5].stdout
+        out = self.results[6].stdout
         self.assertIn(b"  Found A:SFXWRAP.COM: Not a LHARC self-extracting file.", out)
         self.assertIn(b"  Found A:SFXPROBE.COM: Not a LHARC self-extracting file.", out)
         self.assertIn(b"  Found A:LHARC.EXE: Not a LHARC self-extracting file.", out)
