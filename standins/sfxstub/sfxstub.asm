@@ -649,7 +649,7 @@ rdn:    mov     [v(nsym)],ax
         jnz     .multi
         call    getbits
         cmp     ax,[v(nsym)]
-        jae     e_data2
+        jae     decode.bad
         mov     [bx+T_SORT],ax
         inc     word [bx]               ; count[0] = 1
         pop     ax
@@ -669,18 +669,17 @@ decode: push    bx
         add     cx,[bx]
         inc     bx
         inc     bx
-        dec     dh
-        jz      e_data2
         call    getbit
         rcl     ax,1
-        jmp     .l
+        dec     dh
+        jnz     .l
+.bad:   jmp     e_data                  ; no code of 16 bits or less
 .f:     add     ax,cx
         pop     bx
         shl     ax,1
         add     bx,ax
         mov     ax,[bx+T_SORT]
         ret
-e_data2: jmp    e_data
 
 ; write the window from fpos to di, adding it to the CRC
 flush:  push    dx
