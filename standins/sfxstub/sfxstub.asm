@@ -33,7 +33,7 @@
 ; checker would have trimmed them.  Member names compare without regard to
 ; ASCII case.
 ;
-; Exit codes, and the message: "Error N" for N = 1 to 6.
+; Exit codes, and the message: "Error N" for N = 1 to 6 and 8.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;   2      no archive, or a damaged archive (see above)
@@ -44,6 +44,7 @@
 ;   6      a method other than -lh0-, -lh5-, -lh6-, -lh7-
 ;   7      (no message) all members written, none named as the batch (or
 ;          the field at 98 is blank): no batch to run
+;   8      not enough memory: the stub needs 128 KB from its PSP on
 ;
 ; -lh5-/-lh6-/-lh7-: LZ77 over an 8/32/64 KB window with static Huffman
 ; blocks (16-bit symbol count; pre-tree T with 3-bit lengths and the skip
@@ -57,9 +58,9 @@
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
-; asks DOS for and a COM program gets as all free memory (the stub has no
-; room left to check that).  Before the batch starts, the stub's block
-; shrinks to PSP, code and a small stack; the interpreter gets the rest.
+; asks DOS for; a COM program gets all free memory, and the stub checks
+; that it is enough.  Before the batch starts, the stub's block shrinks to
+; PSP, code and a small stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -173,6 +174,14 @@ dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
         ret                             ; it ends the walk or fails the CRC
 
 
+; ax = the window's segment: it and its 64 KB must lie in our block
+memck:  add     ah,10h
+        cmp     ax,[2]                  ; PSP: the segment after our block
+        jbe     .r
+        mov     al,'8'
+        jmp     fault
+.r:     ret
+
         times 98-($-$$) db 0
 batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
 tail    db      0,' /C '        ; the interpreter's command tail, then the batch
@@ -189,6 +198,7 @@ main:   cld
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
+        call    memck
 
         ; CRC-16 table
         mov     di,crctab
