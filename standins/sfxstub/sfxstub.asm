@@ -122,7 +122,7 @@ start:  jmp     main
 ; cf = the next bit; keeps all other registers
 getbit: add     dl,dl
         jnz     .r
-        push    ax
+.load:  push    ax
         call    getbyte
         stc
         rcl     al,1
@@ -254,7 +254,7 @@ main:   cld
         mov     [v(cmsp)],di
 .nc:    dec     di
         xor     ax,ax
-        mov     cx,-1
+        mov     ch,0FFh                 ; more than any string
         repne   scasb
         scasb
         je      .end
@@ -292,8 +292,8 @@ walk:   mov     dx,[v(pos)]
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are
-        sub     byte [v(first)],1
-        jc      e_bad2
+        dec     byte [v(first)]
+        js      e_bad2
         add     word [v(pos)],EXEHDR
         jmp     walk
 .l:     cmp     [hdr],ch
@@ -679,8 +679,10 @@ decode: push    bx
         add     cx,[bx]
         inc     bx
         inc     bx
-        call    getbit
-        rcl     ax,1
+        add     dl,dl                   ; getbit, its common case inline
+        jnz     .k
+        call    getbit.load
+.k:     rcl     ax,1
         dec     dh
         jnz     .l
 .bad:   jmp     e_data                  ; no code of 16 bits or less
@@ -788,7 +790,9 @@ finish: cmp     [v(found)],ch
 
 s_err      db 'Error ?',13,10,'$'
 s_comspec  db 'COMSPEC='
-pblock     dw 0, tail, 0       ; then two FCB pointers: any bytes will do
+pblock     dw 0, tail          ; the image ends here: the tail's segment
+                                ; and the FCB pointers (any will do) lie
+                                ; in the stack area behind it
 
 code_end:
         times STUBSZ-($-$$) db 0
