@@ -19,9 +19,10 @@
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
-; ':', '\' or '/' (so no drive and no folder), and devices (CON, NUL, AUX,
-; PRN, CLOCK$, COMn, LPTn and any other, with or without an extension: DOS
-; hands out a device handle for them, which IOCTL tells apart).  A member
+; ':', '\' or '/' (so no drive and no folder), and the device names CON,
+; NUL, AUX, PRN, CLOCK$, COM1-COM4 and LPT1-LPT3, with or without an
+; extension (found by a 16-bit hash of the part before the dot: a rare
+; other name with one of those hashes is refused too).  A member
 ; is made with "create new file" (INT 21h 5Bh), which fails when a file of
 ; that name or of its 8.3 form exists, the packed file itself included:
 ; files that were there before are never touched.  A member that fails
