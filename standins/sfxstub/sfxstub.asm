@@ -19,9 +19,10 @@
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
-; ':', '\' or '/' (so no drive and no folder), and devices (CON, NUL, AUX,
-; PRN, CLOCK$, COMn, LPTn and any other, with or without an extension: DOS
-; hands out a device handle for them, which IOCTL tells apart).  A member
+; ':', '\' or '/' (so no drive and no folder), and the device names CON,
+; NUL, AUX, PRN, CLOCK$, COM1-COM4 and LPT1-LPT3, with or without an
+; extension (found by a 16-bit hash of the part before the dot: a rare
+; other name with one of those hashes is refused too).  A member
 ; is made with "create new file" (INT 21h 5Bh), which fails when a file of
 ; that name or of its 8.3 form exists, the packed file itself included:
 ; files that were there before are never touched.  A member that fails
@@ -33,7 +34,7 @@
 ; checker would have trimmed them.  Member names compare without regard to
 ; ASCII case.
 ;
-; Exit codes, and the message: "Error N" for N = 1 to 6.
+; Exit codes, and the message: "Error N" for N = 1 to 6 and 8.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;   2      no archive, or a damaged archive (see above)
@@ -44,6 +45,7 @@
 ;   6      a method other than -lh0-, -lh5-, -lh6-, -lh7-
 ;   7      (no message) all members written, none named as the batch (or
 ;          the field at 98 is blank): no batch to run
+;   8      not enough memory: the stub needs 128 KB from its PSP on
 ;
 ; -lh5-/-lh6-/-lh7-: LZ77 over an 8/32/64 KB window with static Huffman
 ; blocks (16-bit symbol count; pre-tree T with 3-bit lengths and the skip
@@ -57,9 +59,9 @@
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
-; asks DOS for and a COM program gets as all free memory (the stub has no
-; room left to check that).  Before the batch starts, the stub's block
-; shrinks to PSP, code and a small stack; the interpreter gets the rest.
+; asks DOS for; a COM program gets all free memory, and the stub checks
+; that it is enough.  Before the batch starts, the stub's block shrinks to
+; PSP, code and a small stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -121,7 +123,7 @@ start:  jmp     main
 ; cf = the next bit; keeps all other registers
 getbit: add     dl,dl
         jnz     .r
-        push    ax
+.load:  push    ax
         call    getbyte
         stc
         rcl     al,1
@@ -173,6 +175,14 @@ dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
         ret                             ; it ends the walk or fails the CRC
 
 
+; ax = the window's segment: it and its 64 KB must lie in our block
+memck:  add     ah,10h
+        cmp     ax,[2]                  ; PSP: the segment after our block
+        jbe     .r
+        mov     al,'8'
+        jmp     fault
+.r:     ret
+
         times 98-($-$$) db 0
 batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
 tail    db      0,' /C '        ; the interpreter's command tail, then the batch
@@ -189,6 +199,7 @@ main:   cld
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
+        call    memck
 
         ; CRC-16 table
         mov     di,crctab
@@ -244,7 +255,7 @@ main:   cld
         mov     [v(cmsp)],di
 .nc:    dec     di
         xor     ax,ax
-        mov     cx,-1
+        mov     ch,0FFh                 ; more than any string
         repne   scasb
         scasb
         je      .end
@@ -282,8 +293,8 @@ walk:   mov     dx,[v(pos)]
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are
-        sub     byte [v(first)],1
-        jc      e_bad2
+        dec     byte [v(first)]
+        js      e_bad2
         add     word [v(pos)],EXEHDR
         jmp     walk
 .l:     cmp     [hdr],ch
@@ -649,7 +660,7 @@ rdn:    mov     [v(nsym)],ax
         jnz     .multi
         call    getbits
         cmp     ax,[v(nsym)]
-        jae     e_data2
+        jae     decode.bad
         mov     [bx+T_SORT],ax
         inc     word [bx]               ; count[0] = 1
         pop     ax
@@ -669,18 +680,19 @@ decode: push    bx
         add     cx,[bx]
         inc     bx
         inc     bx
+        add     dl,dl                   ; getbit, its common case inline
+        jnz     .k
+        call    getbit.load
+.k:     rcl     ax,1
         dec     dh
-        jz      e_data2
-        call    getbit
-        rcl     ax,1
-        jmp     .l
+        jnz     .l
+.bad:   jmp     e_data                  ; no code of 16 bits or less
 .f:     add     ax,cx
         pop     bx
         shl     ax,1
         add     bx,ax
         mov     ax,[bx+T_SORT]
         ret
-e_data2: jmp    e_data
 
 ; write the window from fpos to di, adding it to the CRC
 flush:  push    dx
@@ -779,7 +791,9 @@ finish: cmp     [v(found)],ch
 
 s_err      db 'Error ?',13,10,'$'
 s_comspec  db 'COMSPEC='
-pblock     dw 0, tail, 0       ; then two FCB pointers: any bytes will do
+pblock     dw 0, tail          ; the image ends here: the tail's segment
+                                ; and the FCB pointers (any will do) lie
+                                ; in the stack area behind it
 
 code_end:
         times STUBSZ-($-$$) db 0

@@ -450,8 +450,11 @@ class StubExitCodes(StubRun):
                  files={"P.TXT": b"p"}),
             # the EXE form asks DOS for the stub's 128 KB: with 90 KB free DOS
             # does not start it (HOG.COM ends with 255 when EXEC fails)
-            Case("E8MEM", exe(stub, good), exe=True, code=255, absent=("P.TXT",),
+            Case("E8MEMX", exe(stub, good), exe=True, code=255, absent=("P.TXT",),
                  command="D:\\HOG.COM 90 X.EXE"),
+            # a COM program gets what there is: the stub sees it is too little
+            Case("E8MEM", com(stub, good), code=8, absent=("P.TXT",),
+                 command="D:\\HOG.COM 90 X.COM"),
             # the interpreter's exit code comes through
             Case("E42", com(stub, good), code=42, files={"P.TXT": b"program\r\n"},
                  pre=("SET COMSPEC=D:\\EXIT42.COM",), post=("SET COMSPEC=Z:\\COMMAND.COM",)),
