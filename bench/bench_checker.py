@@ -17,7 +17,7 @@ files of a stub and 2 to 20 stored members, some with the launcher batch,
 sizes log-uniform from 1 KB to 300 KB) and, for each size, a folder that
 holds its first N files as hard links. Builds a release sfxprobe into
 build/bench and the two floors, times each tool on each folder (best of
-three for the fast ones, one run of the lhasa loop, warm cache), then on
+five for the fast ones, one run of the lhasa loop, warm cache), then on
 the --files folder counts system calls with strace: per file for each tool
 by call, and per member pass for sfxprobe and the walking floor.
 
@@ -275,7 +275,7 @@ def main():
             folders[n] = folder = subset(corpus, names, n, work)
             report = work / "report.txt"
             for tool in TOOLS:
-                runs = 1 if tool == "lhasa l loop" else 3
+                runs = 1 if tool == "lhasa l loop" else 5
                 seconds[tool].append(timed(commands[tool], folder, runs, report))
                 if tool == "sfxprobe":
                     warnings = report.read_bytes().count(b"\r\nWarning!  VEDERAZO.BAT found")
@@ -284,7 +284,7 @@ def main():
                         sys.exit(f"sfxprobe flagged {warnings} of {n} files, "
                                  f"the corpus has {expected}")
 
-        print("\nScan time in seconds (ms per file), best of three; the lhasa loop once\n")
+        print("\nScan time in seconds (ms per file), best of five; the lhasa loop once\n")
         print("| files | " + " | ".join(TOOLS) + " |")
         print("|---:|" + "---:|" * len(TOOLS))
         for i, n in enumerate(sizes):
