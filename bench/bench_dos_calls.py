@@ -15,8 +15,8 @@ walk makes. A folder's calls less the empty folder's, over its files, are
 its calls per file; a least-squares line over the groups gives the calls
 per member pass. COUNT21's own start call is left out of every figure.
 
-Needs the DOS build (make dos): SFXPROBE.COM and COUNT21.COM in build/dos
-(or SFX_DOS_BIN). Writes OUT.json. Not a test: it prints figures.
+Needs the DOS build (make dos): SFXPROBE.COM in build/dos (or SFX_DOS_BIN)
+and COUNT21.COM in build/dos-test (or SFX_DOS_TEST_BIN). Writes OUT.json. Not a test: it prints figures.
 """
 import argparse
 import json
@@ -30,8 +30,8 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 from bench_checker import fit, log_uniform, plain, revision, self_extracting  # noqa: E402
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_bin, run_dos  # noqa: E402
-from tests.support.tools import built  # noqa: E402
+from tests.support.dosbox import (PROGRAM_DRIVE, Step, dos_helper, dos_program,  # noqa: E402
+                                   run_dos)
 
 FUNCTIONS = {
     0x09: "print string", 0x19: "current drive", 0x1A: "set DTA", 0x25: "set vector",
@@ -90,8 +90,8 @@ def main():
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "dos_calls"),
                         help="writes OUT.json")
     args = parser.parse_args()
-    programs = {name: built(dos_bin() / name, "make dos").read_bytes()
-                for name in ("SFXPROBE.COM", "COUNT21.COM")}
+    programs = {"SFXPROBE.COM": dos_program("SFXPROBE.COM"),
+                "COUNT21.COM": dos_helper("COUNT21.COM")}
     corpus = make_corpus(args.plain, args.sfx)
 
     groups = {}  # folder -> names

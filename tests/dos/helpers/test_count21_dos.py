@@ -5,8 +5,8 @@ program; a program that cannot be started is reported; and the vector is
 put back, so that nothing is counted after the counter ends."""
 import unittest
 
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_bin, run_dos
-from tests.support.tools import assemble, built
+from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, run_dos
+from tests.support.tools import assemble
 
 D = PROGRAM_DRIVE
 
@@ -79,8 +79,8 @@ class CounterUnderDosBox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         programs = {
-            "COUNT21.COM": built(dos_bin() / "COUNT21.COM", "make dos").read_bytes(),
-            "PARAMS.COM": built(dos_bin() / PARAMS, "make dos").read_bytes(),
+            "COUNT21.COM": dos_helper("COUNT21.COM"),
+            "PARAMS.COM": dos_helper(PARAMS),
             "THREE.COM": assemble(THREE_CALLS),
             "MANY.COM": assemble(MANY_CALLS),
             "VECTOR.COM": assemble(SHOW_VECTOR),
