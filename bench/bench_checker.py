@@ -10,13 +10,14 @@
                  closes it.
 
     python3 bench/bench_checker.py [--files 10000] [--sizes 1000,2000,5000,10000,20000]
-                                   [--out bench/results/scan_time] [--keep]
+                                   [--out bench/results/scan_time] [--revision REV] [--keep]
 
 Makes one corpus in a temporary folder (plain programs and self-extracting
 files of a stub and 2 to 20 stored members, some with the launcher batch,
 sizes log-uniform from 1 KB to 300 KB) and, for each size, a folder that
 holds its first N files as hard links. Builds a release sfxprobe into
-build/bench and the two floors, times each tool on each folder (best of
+build/bench (or, with --revision, from that commit in build/bench-HASH)
+and the two floors, times each tool on each folder (best of
 five for the fast ones, one run of the lhasa loop, warm cache), then on
 the --files folder counts system calls with strace: per file for each tool
 by call, and per member pass for sfxprobe and the walking floor.
@@ -103,20 +104,43 @@ def make_corpus(folder, files, seed=1989):
     return passes, flagged
 
 
-def build(work):
-    build_dir = ROOT / "build" / "bench"
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
-                    "-DSFX_BIN_DIR=" + str(build_dir / "bin")], check=True,
+def sources(commit):
+    """The source tree to build sfxprobe from, and the folder to build it
+    in: this work tree and build/bench, or the commit unpacked (git archive)
+    into build/bench-HASH/src and built in build/bench-HASH/obj."""
+    if commit is None:
+        return ROOT, ROOT / "build" / "bench"
+    top = ROOT / "build" / ("bench-" + revision(commit))
+    tree = top / "src"
+    if not tree.exists():
+        archive = subprocess.run(["git", "-C", str(ROOT), "archive", "--format=tar", commit],
+                                 check=True, capture_output=True).stdout
+        tree.mkdir(parents=True)
+        subprocess.run(["tar", "-x", "-C", str(tree)], input=archive, check=True)
+    return tree, top / "obj"
+
+
+def build_sfxprobe(source, build_dir, *configure):
+    """Builds the target sfxprobe of `source` in `build_dir`; returns its
+    program folder."""
+    subprocess.run(["cmake", "-S", str(source), "-B", str(build_dir),
+                    "-DSFX_BIN_DIR=" + str(build_dir / "bin"), *configure], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "sfxprobe", "-j"],
                    check=True, stdout=subprocess.DEVNULL)
+    return build_dir / "bin"
+
+
+def build(work, commit):
+    source, build_dir = sources(commit)
+    sfxprobe = build_sfxprobe(source, build_dir, "-DCMAKE_BUILD_TYPE=Release") / "sfxprobe"
     floor = work / "floor"
     subprocess.run(["g++", "-O2", "-o", str(floor), str(ROOT / "bench" / "floor.cpp")],
                    check=True)
     walking = work / "walking_floor"
     subprocess.run(["gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-o", str(walking),
                     str(ROOT / "bench" / "walking_floor.c")], check=True)
-    return build_dir / "bin" / "sfxprobe", walking, floor
+    return sfxprobe, walking, floor
 
 
 def timed(command, cwd, runs, stdout_file):
@@ -213,9 +237,10 @@ def plotting_python():
     return None
 
 
-def revision():
-    described = subprocess.run(["git", "-C", str(ROOT), "describe", "--always", "--dirty"],
-                               capture_output=True, text=True)
+def revision(commit=None):
+    """The commit that sfxprobe was built from, as git names it briefly."""
+    asked = ["rev-parse", "--short", commit] if commit else ["describe", "--always", "--dirty"]
+    described = subprocess.run(["git", "-C", str(ROOT), *asked], capture_output=True, text=True)
     return described.stdout.strip() or "unknown"
 
 
@@ -236,6 +261,8 @@ def main():
                         help="corpus sizes of the plot, comma-separated")
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "scan_time"),
                         help="writes OUT.json and OUT.png")
+    parser.add_argument("--revision", help="build sfxprobe from this commit (e.g. the one "
+                        "before a change) instead of the work tree")
     parser.add_argument("--keep", action="store_true", help="keep the corpus folder")
     args = parser.parse_args()
     for tool in ("lhasa", "strace", "cmake", "g++", "gcc"):
@@ -252,7 +279,8 @@ def main():
     corpus = work / "corpus"
     corpus.mkdir()
     try:
-        sfxprobe, walking, floor = build(work)
+        sfxprobe, walking, floor = build(work, args.revision)
+        built_from = revision(args.revision)
         start = time.perf_counter()
         passes, flagged = make_corpus(corpus, sizes[-1])
         names = sorted(passes)
@@ -260,7 +288,7 @@ def main():
         sfx_files = sum(1 for v in passes.values() if v)
         print(f"corpus: {len(names)} files, {total_bytes / 1e6:.0f} MB, {sfx_files} "
               f"self-extracting ({len(flagged)} with the batch), {sum(passes.values())} member "
-              f"passes; made in {time.perf_counter() - start:.1f} s; sfxprobe of {revision()}")
+              f"passes; made in {time.perf_counter() - start:.1f} s; sfxprobe of {built_from}")
 
         commands = {
             "sfxprobe": [str(sfxprobe), "*.CE"],
@@ -336,7 +364,7 @@ def main():
         print(f"| time, sfxprobe / read floor | {figures['probe_over_read_floor']:.2f} | | |")
 
         results = {
-            "revision": revision(),
+            "revision": built_from,
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "corpus": {"files": len(names), "bytes": total_bytes, "self_extracting": sfx_files,
                        "with_batch": len(flagged), "member_passes": sum(passes.values())},

@@ -2,6 +2,7 @@
 """How many INT 21h calls SFXPROBE.COM makes per file of a DOSBox scan.
 
     python3 bench/bench_dos_calls.py [--plain 50] [--sfx 100] [--out bench/results/dos_calls]
+                                     [--revision REV]
 
 Makes a corpus as bench_checker.py does (plain programs, self-extracting
 files of a stub and 2 to 20 stored members, some with the launcher batch)
@@ -12,11 +13,13 @@ CON (a device, written as it comes) and again redirected to a file
 (written through the console's buffer), the plain programs alone,
 and the self-extracting files grouped by the number of member passes the
 walk makes. A folder's calls less the empty folder's, over its files, are
-its calls per file; a least-squares line over the groups gives the calls
+its calls per file (to a file: less the empty folder's to a file); a
+least-squares line over the groups gives the calls
 per member pass. COUNT21's own start call is left out of every figure.
 
 Needs the DOS build (make dos): SFXPROBE.COM in build/dos (or SFX_DOS_BIN)
-and COUNT21.COM in build/dos-test (or SFX_DOS_TEST_BIN). Writes OUT.json. Not a test: it prints figures.
+and COUNT21.COM in build/dos-test (or SFX_DOS_TEST_BIN); with --revision,
+SFXPROBE.COM is built from that commit in build/bench-HASH/dos-obj. Writes OUT.json. Not a test: it prints figures.
 """
 import argparse
 import json
@@ -29,7 +32,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
-from bench_checker import fit, log_uniform, plain, revision, self_extracting  # noqa: E402
+from bench_checker import (build_sfxprobe, fit, log_uniform, plain, revision,  # noqa: E402
+                           self_extracting, sources)
 from tests.support.dosbox import (PROGRAM_DRIVE, Step, dos_helper, dos_program,  # noqa: E402
                                    run_dos)
 
@@ -89,9 +93,19 @@ def main():
     parser.add_argument("--sfx", type=int, default=100)
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "dos_calls"),
                         help="writes OUT.json")
+    parser.add_argument("--revision", help="build SFXPROBE.COM from this commit (e.g. the one "
+                        "before a change) instead of taking the DOS build's")
     args = parser.parse_args()
-    programs = {"SFXPROBE.COM": dos_program("SFXPROBE.COM"),
-                "COUNT21.COM": dos_helper("COUNT21.COM")}
+    if args.revision is None:
+        probe = dos_program("SFXPROBE.COM")
+        built_from = revision()
+    else:
+        source, build_dir = sources(args.revision)
+        toolchain = "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/dos-toolchain.cmake" % source
+        probe = (build_sfxprobe(source, build_dir.with_name("dos-obj"), toolchain)
+                 / "SFXPROBE.COM").read_bytes()
+        built_from = revision(args.revision)
+    programs = {"SFXPROBE.COM": probe, "COUNT21.COM": dos_helper("COUNT21.COM")}
     corpus = make_corpus(args.plain, args.sfx)
 
     groups = {}  # folder -> names
@@ -107,27 +121,30 @@ def main():
         return Step(r"%s\COUNT21.COM C:\%s %s\SFXPROBE.COM *.CE"
                     % (PROGRAM_DRIVE, report, PROGRAM_DRIVE), cwd=folder, screen=False)
 
+    def to_a_file(step):
+        step.stdout = True
+        return step
+
     steps = {"EMPTY": counted("EMPTY", "EMPTY.TXT")}
     steps.update({folder: counted(folder, folder + ".TXT") for folder in groups})
-    to_file = counted("ALL", "TOFILE.TXT")
-    to_file.stdout = True
-    steps["to a file"] = to_file
+    steps["EMPTY to a file"] = to_a_file(counted("EMPTY", "EMPTYF.TXT"))
+    steps["ALL to a file"] = to_a_file(counted("ALL", "ALLF.TXT"))
+    reports = {name: step.command.split()[1][3:] for name, step in steps.items()}
     start = time.perf_counter()
     results, after = run_dos(files, steps.values(), programs=programs, timeout=600)
     spent = time.perf_counter() - start
     by_step = dict(zip(steps, results))
 
     flagged = sum(1 for _, _, batch in corpus.values() if batch)
-    warnings = by_step["to a file"].stdout.count(b"\r\nWarning!  VEDERAZO.BAT found")
+    warnings = by_step["ALL to a file"].stdout.count(b"\r\nWarning!  VEDERAZO.BAT found")
     if warnings != flagged:
         sys.exit(f"SFXPROBE flagged {warnings} files, the corpus has {flagged}")
 
-    counts = {name: parse_report(after[("TOFILE" if name == "to a file" else name) + ".TXT"])
-              for name in steps}
+    counts = {name: parse_report(after[reports[name]]) for name in steps}
     empty = counts["EMPTY"]
     n = len(corpus)
     to_con = per_file(counts["ALL"], empty, n)
-    redirected = per_file(counts["to a file"], empty, n)
+    redirected = per_file(counts["ALL to a file"], counts["EMPTY to a file"], n)
     plain_cost = sum(per_file(counts["PLAIN"], empty, len(groups["PLAIN"])).values())
     points = []
     for folder, names in groups.items():
@@ -139,8 +156,9 @@ def main():
 
     print(f"corpus: {n} files ({len(groups['PLAIN'])} plain, {len(points)} self-extracting, "
           f"{flagged} with the batch), {sum(p for _, p, _ in corpus.values())} member passes; "
-          f"SFXPROBE.COM of {revision()}; DOSBox ran {len(steps)} scans in {spent:.0f} s\n")
-    print(f"INT 21h calls of a scan of an empty folder: {sum(empty.values())}\n")
+          f"SFXPROBE.COM of {built_from}; DOSBox ran {len(steps)} scans in {spent:.0f} s\n")
+    print(f"INT 21h calls of a scan of an empty folder: {sum(empty.values())} with the output "
+          f"to CON, {sum(counts['EMPTY to a file'].values())} to a file\n")
     print(f"INT 21h calls per file over {n} files, by function\n")
     print("| AH | function | output to CON | output to a file |")
     print("|---|---|---:|---:|")
@@ -154,10 +172,12 @@ def main():
           f"= {base:.2f} + {per_pass:.2f} per member pass (output to CON)")
 
     results = {
-        "revision": revision(),
+        "revision": built_from,
         "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
         "files": n, "plain": len(groups["PLAIN"]), "self_extracting": len(points),
         "empty_folder_calls": {"%02X" % a: c for a, c in sorted(empty.items())},
+        "empty_folder_calls_to_file": {"%02X" % a: c
+                                       for a, c in sorted(counts["EMPTY to a file"].items())},
         "per_file_to_con": {"%02X" % a: c for a, c in sorted(to_con.items())},
         "per_file_to_file": {"%02X" % a: c for a, c in sorted(redirected.items())},
         "per_plain_program": plain_cost,
