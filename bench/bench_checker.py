@@ -238,10 +238,17 @@ def plotting_python():
 
 
 def revision(commit=None):
-    """The commit that sfxprobe was built from, as git names it briefly."""
-    asked = ["rev-parse", "--short", commit] if commit else ["describe", "--always", "--dirty"]
-    described = subprocess.run(["git", "-C", str(ROOT), *asked], capture_output=True, text=True)
-    return described.stdout.strip() or "unknown"
+    """The commit that sfxprobe was built from, as git names it briefly;
+    "-dirty" when the work tree's sources differ from it (the results that
+    the benchmarks write do not count)."""
+    def git(*words):
+        return subprocess.run(["git", "-C", str(ROOT), *words], capture_output=True,
+                              text=True).stdout.strip()
+    name = git("rev-parse", "--short", commit or "HEAD") or "unknown"
+    if commit is None and git("status", "--porcelain", "--untracked-files=no", "--", ".",
+                              ":(exclude)bench/results"):
+        name += "-dirty"
+    return name
 
 
 TOOLS = ("sfxprobe", "walking floor", "read floor", "lhasa l loop")
