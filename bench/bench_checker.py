@@ -251,6 +251,24 @@ def revision(commit=None):
     return name
 
 
+def check_work(tool, output, names, passes, flagged):
+    """Ends the run when a tool did less than the scan asks: sfxprobe must
+    flag exactly the files with the batch, the floors must see every file
+    (and the walking floor every archive)."""
+    if tool == "sfxprobe":
+        warnings = output.count(b"\r\nWarning!  VEDERAZO.BAT found")
+        expected = sum(1 for name in names if name in flagged)
+        if warnings != expected:
+            sys.exit(f"sfxprobe flagged {warnings} of {len(names)} files, "
+                     f"the corpus has {expected}")
+    elif tool in ("walking floor", "read floor"):
+        m = re.match(rb"(\d+) files(?:, (\d+) archives)?", output)
+        archives = sum(1 for name in names if passes[name])
+        if (m is None or int(m.group(1)) != len(names)
+                or (tool == "walking floor" and int(m.group(2)) != archives)):
+            sys.exit(f"the {tool} saw {output!r} of {len(names)} files, {archives} archives")
+
+
 TOOLS = ("sfxprobe", "walking floor", "read floor", "lhasa l loop")
 # (what, the figure, the goal, True when the figure must stay at most the goal)
 GOALS = (
@@ -312,12 +330,7 @@ def main():
             for tool in TOOLS:
                 runs = 1 if tool == "lhasa l loop" else 5
                 seconds[tool].append(timed(commands[tool], folder, runs, report))
-                if tool == "sfxprobe":
-                    warnings = report.read_bytes().count(b"\r\nWarning!  VEDERAZO.BAT found")
-                    expected = sum(1 for name in names[:n] if name in flagged)
-                    if warnings != expected:
-                        sys.exit(f"sfxprobe flagged {warnings} of {n} files, "
-                                 f"the corpus has {expected}")
+                check_work(tool, report.read_bytes(), names[:n], passes, flagged)
 
         print("\nScan time in seconds (ms per file), best of five; the lhasa loop once\n")
         print("| files | " + " | ".join(TOOLS) + " |")
