@@ -10,7 +10,8 @@
                  closes it.
 
     python3 bench/bench_checker.py [--files 10000] [--sizes 1000,2000,5000,10000,20000]
-                                   [--out bench/results/scan_time] [--revision REV] [--keep]
+                                   [--out bench/results/scan_time] [--revision REV]
+                                   [--before BEFORE.json] [--keep]
 
 Makes one corpus in a temporary folder (plain programs and self-extracting
 files of a stub and 2 to 20 stored members, some with the launcher batch,
@@ -288,6 +289,8 @@ def main():
                         help="writes OUT.json and OUT.png")
     parser.add_argument("--revision", help="build sfxprobe from this commit (e.g. the one "
                         "before a change) instead of the work tree")
+    parser.add_argument("--before", help="an earlier run's OUT.json, whose sfxprobe the plot "
+                        "shows beside this one's")
     parser.add_argument("--keep", action="store_true", help="keep the corpus folder")
     args = parser.parse_args()
     for tool in ("lhasa", "strace", "cmake", "g++", "gcc"):
@@ -401,7 +404,8 @@ def main():
         data = out.with_suffix(".json")
         data.write_text(json.dumps(results, indent=1) + "\n")
         subprocess.run([python, str(ROOT / "bench" / "plot_scan_time.py"), str(data),
-                        str(out.with_suffix(".png"))], check=True)
+                        str(out.with_suffix(".png")), *([args.before] if args.before else [])],
+                       check=True)
         print(f"\nwrote {data} and {out.with_suffix('.png')}")
     finally:
         if args.keep:

@@ -2,10 +2,12 @@
 """Draws scan time against the number of files from the figures that
 bench_checker.py wrote:
 
-    python3 bench/plot_scan_time.py RESULTS.json PLOT.png
+    python3 bench/plot_scan_time.py RESULTS.json PLOT.png [BEFORE.json]
 
 Left, all four tools on logarithmic axes; right, the three fast ones on
 linear axes, where the distance between sfxprobe and the floors shows.
+With BEFORE.json (an earlier run's figures), its sfxprobe is drawn dashed
+beside this one, on the sizes both runs have.
 Needs matplotlib (Debian: python3-matplotlib).
 """
 import json
@@ -25,16 +27,26 @@ STYLE = {
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     results = json.loads(open(sys.argv[1]).read())
     sizes = results["sizes"]
     seconds = results["seconds"]
     figure, (everything, fast) = plt.subplots(1, 2, figsize=(11, 4.5))
+    compared = len(sys.argv) == 4
     for tool, style in STYLE.items():
-        everything.plot(sizes, seconds[tool], label=tool, **style)
+        label = "sfxprobe %s" % results["revision"] if compared and tool == "sfxprobe" else tool
+        everything.plot(sizes, seconds[tool], label=label, **style)
         if tool != "lhasa l loop":
-            fast.plot(sizes, seconds[tool], label=tool, **style)
+            fast.plot(sizes, seconds[tool], label=label, **style)
+    if compared:
+        before = json.loads(open(sys.argv[3]).read())
+        shared = [n for n in before["sizes"] if n in sizes]
+        times = [before["seconds"]["sfxprobe"][before["sizes"].index(n)] for n in shared]
+        label = "sfxprobe %s (before)" % before["revision"]
+        for axes in (everything, fast):
+            axes.plot(shared, times, label=label, color="tab:red", marker="o",
+                      linestyle="--", alpha=0.5)
     everything.set_xscale("log")
     everything.set_yscale("log")
     everything.set_xticks(sizes, ["%gk" % (n / 1000) for n in sizes])
