@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Draws scan time against the number of files from the figures that
+bench_checker.py wrote:
+
+    python3 bench/plot_scan_time.py RESULTS.json PLOT.png [BEFORE.json]
+
+Left, all four tools on logarithmic axes; right, the three fast ones on
+linear axes, where the distance between sfxprobe and the floors shows.
+With BEFORE.json (an earlier run's figures), its sfxprobe is drawn dashed
+beside this one, on the sizes both runs have.
+Needs matplotlib (Debian: python3-matplotlib).
+"""
+import json
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+STYLE = {
+    "sfxprobe": dict(color="tab:red", marker="o"),
+    "walking floor": dict(color="tab:blue", marker="s"),
+    "read floor": dict(color="tab:green", marker="^"),
+    "lhasa l loop": dict(color="tab:gray", marker="D"),
+}
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    results = json.loads(open(sys.argv[1]).read())
+    sizes = results["sizes"]
+    seconds = results["seconds"]
+    figure, (everything, fast) = plt.subplots(1, 2, figsize=(11, 4.5))
+    compared = len(sys.argv) == 4
+    for tool, style in STYLE.items():
+        label = "sfxprobe %s" % results["revision"] if compared and tool == "sfxprobe" else tool
+        everything.plot(sizes, seconds[tool], label=label, **style)
+        if tool != "lhasa l loop":
+            fast.plot(sizes, seconds[tool], label=label, **style)
+    if compared:
+        before = json.loads(open(sys.argv[3]).read())
+        shared = [n for n in before["sizes"] if n in sizes]
+        times = [before["seconds"]["sfxprobe"][before["sizes"].index(n)] for n in shared]
+        label = "sfxprobe %s (before)" % before["revision"]
+        for axes in (everything, fast):
+            axes.plot(shared, times, label=label, color="tab:red", marker="o",
+                      linestyle="--", alpha=0.5)
+    everything.set_xscale("log")
+    everything.set_yscale("log")
+    everything.set_xticks(sizes, ["%gk" % (n / 1000) for n in sizes])
+    everything.minorticks_off()
+    everything.set_title("all tools (log-log)")
+    fast.set_title("sfxprobe and the floors")
+    fast.set_ylim(bottom=0)
+    fast.set_xlim(left=0)
+    for axes in (everything, fast):
+        axes.set_xlabel("files in the folder")
+        axes.set_ylabel("scan time, seconds (warm cache)")
+        axes.grid(True, which="both", alpha=0.3)
+        axes.legend()
+    figure.suptitle("Folder scan time, sfxprobe %s, %s" % (results["revision"], results["date"]))
+    figure.tight_layout()
+    figure.savefig(sys.argv[2], dpi=100)
+
+
+if __name__ == "__main__":
+    main()
