@@ -5,7 +5,7 @@
 // Where each group lives, the same on both platforms:
 //
 //   group            services                               host / dos file
-//   files            Open ... Erase, DeviceInfo             host_files.cpp / dos_files.cpp
+//   files            Open ... Erase, ReadAt, DeviceInfo     host_files.cpp / dos_files.cpp
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, Ctrl-C, Exit
