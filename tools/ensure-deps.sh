@@ -13,6 +13,7 @@ have python3 || want python3
 have nasm || want nasm
 have dosbox || want dosbox
 have lhasa || want lhasa
+have jlha || want jlha-utils
 have 7z || want p7zip-full
 have bsdtar || want libarchive-tools
 have clang++ || want "clang libclang-rt-dev"
