@@ -17,6 +17,10 @@ root="$work/root"
 stamp=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || date +%s)}
 
 DESTDIR="$root" cmake --install "$build" --prefix /usr --strip >/dev/null
+# As dh_strip does: the compiler's notes are no part of the program.
+for program in "$root"/usr/libexec/sfxkit/*; do
+    objcopy --remove-section=.comment --remove-section=.note "$program"
+done
 
 doc="$root/usr/share/doc/sfxkit"
 gzip -9n "$root"/usr/share/man/man1/*.1
