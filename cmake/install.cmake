@@ -5,7 +5,7 @@
 #                                       packer finds beside its own file
 #   share/man/man1/                     sfxwrap.1, sfxprobe.1
 #   share/sfxkit/dos/                   the DOS release (SFX_DOS_DIR)
-#   share/doc/sfxkit/                   README.md, CHANGELOG.md
+#   share/doc/sfxkit/                   README.md, CHANGELOG.md, LICENSE
 set(SFX_DOS_DIR "" CACHE PATH "the DOS build's programs and manuals, installed under share/")
 set(SFX_LIBEXEC "libexec/sfxkit")
 
@@ -24,7 +24,7 @@ foreach(page sfxwrap.1 sfxprobe.1)
   configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION share/man/man1)
 endforeach()
-install(FILES README.md CHANGELOG.md DESTINATION share/doc/sfxkit)
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION share/doc/sfxkit)
 
 if(SFX_DOS_DIR)
   foreach(file SFXWRAP.COM SFXPROBE.COM LHARC.EXE SFXWRAP.DOC SFXPROBE.DOC README.TXT FILE_ID.DIZ)

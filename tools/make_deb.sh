@@ -26,6 +26,7 @@ doc="$root/usr/share/doc/sfxkit"
 gzip -9n "$root"/usr/share/man/man1/*.1
 { cat "$top/tools/deb/copyright.head"; sed -e 's/^$/./' -e 's/^/ /' "$top/LICENSE"; } \
     >"$doc/copyright"
+rm "$doc/LICENSE"  # copyright carries it
 # A native package: its changelog is the project's own, under Debian's name.
 mv "$doc/CHANGELOG.md" "$doc/changelog"
 gzip -9n "$doc/changelog"

@@ -32,6 +32,7 @@ INSTALLED = {
     "share/man/man1/sfxprobe.1": "file",
     "share/doc/sfxkit/README.md": "file",
     "share/doc/sfxkit/CHANGELOG.md": "file",
+    "share/doc/sfxkit/LICENSE": "file",
     **{"share/sfxkit/dos/" + name: "file" for name in DOS_RELEASE},
 }
 

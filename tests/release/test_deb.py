@@ -23,7 +23,8 @@ DEBIAN_EXTRA = {"share/doc/sfxkit/copyright": "file",
 
 
 def packaged_tree():
-    files = {DEBIAN_NAMES.get(name, name): kind for name, kind in INSTALLED.items()}
+    files = {DEBIAN_NAMES.get(name, name): kind for name, kind in INSTALLED.items()
+             if name != "share/doc/sfxkit/LICENSE"}  # Debian's copyright carries it
     files.update(DEBIAN_EXTRA)
     return files
 
