@@ -54,8 +54,9 @@
 ; One decoder serves all three: the window is a whole 64 KB segment, so
 ; offsets wrap by themselves.  Codes are read bit by bit as canonical
 ; codes (the symbols sorted by length, then value), which keeps the code
-; small.  -lh0- goes through the same output path.  CRC-16 (ARC) by a
-; 512-byte table built at start.
+; small; a code that runs past 16 bits gives a wrong symbol, and the CRC
+; fails.  -lh0- goes through the same output path.  CRC-16 (ARC) by two
+; 256-byte tables (low and high bytes) built at start.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
@@ -80,9 +81,11 @@ NC      equ     510             ; literal/length symbols
 NT      equ     19              ; symbols of the tree that codes the C lengths
 STACKSZ equ     384
 ; a tree: the number of codes of each length 0..16 (length 0: 1 for a tree
-; of one symbol, which takes no bits), the symbols in code order, the
-; lengths by symbol
-T_SORT  equ     34
+; of one symbol, which takes no bits), a word behind them, where the
+; symbols of each length start, the symbols in code order, the lengths by
+; symbol
+T_S     equ     36
+T_SORT  equ     T_S+34
 T_LEN   equ     34+2*NC
 T_SIZE  equ     T_LEN+512
 
@@ -113,7 +116,6 @@ np      equ     81h             ; byte
 pbit    equ     82h             ; byte, must follow np
 ptsp    equ     84h             ; word: where the T tree's zero run comes
 cmsp    equ     86h             ; word: COMSPEC's value in the environment
-nxt     equ     88h             ; 17 words (to AAh)
 
 start:  jmp     main
 
@@ -136,9 +138,13 @@ getbits:
         xor     ax,ax
 getbits_ax:
         mov     ch,0
-.l:     call    getbit
+.l:     add     dl,dl                   ; getbit, its common case inline:
+        rcl     ax,1                    ; zf = 1 when the bit was the marker
+        jnz     .k
+        shr     ax,1
+        call    getbit.load
         rcl     ax,1
-        loop    .l
+.k:     loop    .l
         ret
 
 ; next packed byte in al; keeps all other registers.  Past the end of the
@@ -175,13 +181,9 @@ dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
         ret                             ; it ends the walk or fails the CRC
 
 
-; ax = the window's segment: it and its 64 KB must lie in our block
-memck:  add     ah,10h
-        cmp     ax,[2]                  ; PSP: the segment after our block
-        jbe     .r
-        mov     al,'8'
-        jmp     fault
-.r:     ret
+; -lh0-: the packed bytes are the data
+stsym:  call    getbyte
+        jmp     lhgo.lit
 
         times 98-($-$$) db 0
 batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
@@ -199,10 +201,15 @@ main:   cld
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
-        call    memck
+        add     ah,10h                  ; the window and its 64 KB must lie
+        cmp     ax,[2]                  ; in our block (PSP: the segment
+        jbe     .mem                    ; after it)
+        mov     al,'8'
+        jmp     fault
+.mem:
 
-        ; CRC-16 table
-        mov     di,crctab
+        ; CRC-16 tables: the low bytes, then the high bytes
+        mov     di,crclo
         xor     bx,bx
 .ct:    mov     ax,bx
         mov     cx,8
@@ -210,7 +217,8 @@ main:   cld
         jnc     .cn
         xor     ax,0A001h
 .cn:    loop    .cb
-        stosw
+        mov     [di+256],ah
+        stosb
         inc     bl
         jnz     .ct
 
@@ -484,10 +492,6 @@ chunk_next:
         mov     [v(found)],al
 .nb:    jmp     walk
 
-; -lh0-: the packed bytes are the data
-stsym:  call    getbyte
-        jmp     lhgo.lit
-
 ; -lh5-/-lh6-/-lh7-: one symbol per round
 lhsym:  sub     word [v(blk)],1
         jc      newblk
@@ -601,43 +605,35 @@ rpt:    mov     bx,pttree
 .ns:    dec     word [v(left)]
         jg      .lp
 
-; count the lengths of tree bx ([nsym] symbols) and sort the symbols into
-; code order (by length, then by value)
+; sort the symbols of tree bx into code order (by length, then by value),
+; counting the codes of each length and noting where each length starts
 build:  push    dx
         push    si
-        xor     ax,ax
-        mov     cx,[v(nsym)]
-        lea     si,[bx+T_LEN]
-        push    cx
-        push    si
-.cnt:   lodsb
-        mov     di,ax
-        shl     di,1
-        inc     word [bx+di]
-        loop    .cnt
-        mov     [bx],cx                 ; unused symbols are no codes
-        mov     di,2
-.o:     mov     [bp+di+nxt-80h],cx
-        add     cx,[bx+di]
-        inc     di
-        inc     di
-        cmp     di,34
-        jb      .o
-        pop     si
-        pop     cx
-        xor     dx,dx
-.so:    lodsb
-        cbw
-        shl     ax,1
-        jz      .sn
-        xchg    ax,di
-        mov     ax,[bp+di+nxt-80h]
-        inc     word [bp+di+nxt-80h]
-        shl     ax,1
-        xchg    ax,di
-        mov     [bx+di+T_SORT],dx
-.sn:    inc     dx
-        loop    .so
+        push    bp
+        dec     word [bx+34]            ; FFFFh for lengths 17 and 18 (the
+        dec     word [bx+T_S]           ; start of length 0, unused here): a
+                                        ; code past 16 bits stops there
+        lea     si,[bx+T_SORT]
+        lea     dx,[bx+T_LEN+1]
+        mov     bp,bx
+        mov     al,0
+.len:   inc     ax                      ; al = the length
+        inc     bp
+        inc     bp                      ; bp -> its count
+        mov     [bp+T_S],si
+        lea     di,[bx+T_LEN]
+        mov     cx,NC                   ; (zeros behind the tree's symbols)
+.s:     repne   scasb
+        jne     .nl
+        inc     word [bp]
+        mov     [si],di
+        sub     [si],dx
+        inc     si
+        inc     si
+        jmp     .s                      ; (cx = 0: zf = 0 from inc si)
+.nl:    cmp     al,16
+        jb      .len
+        pop     bp
         pop     si
         pop     dx
         ret
@@ -660,38 +656,35 @@ rdn:    mov     [v(nsym)],ax
         jnz     .multi
         call    getbits
         cmp     ax,[v(nsym)]
-        jae     decode.bad
+        jae     e_data
         mov     [bx+T_SORT],ax
         inc     word [bx]               ; count[0] = 1
+        lea     ax,[bx+T_SORT]
+        mov     [bx+T_S],ax
         pop     ax
         ret
 .multi: mov     [v(left)],ax
         ret
 
 ; the next symbol of tree bx in ax: the code read bit by bit,
-; d = the code less the first code of its length; clobbers bx, cx
-decode: push    bx
-        xor     ax,ax                   ; d
-        xor     cx,cx                   ; symbols with shorter codes
-        mov     dh,17
-.l:     cmp     ax,[bx]
+; d = the code less the first code of its length; clobbers bx
+decode: xor     ax,ax                   ; d
+.l:     sub     ax,[bx]
         jb      .f
-        sub     ax,[bx]
-        add     cx,[bx]
         inc     bx
         inc     bx
         add     dl,dl                   ; getbit, its common case inline
-        jnz     .k
-        call    getbit.load
-.k:     rcl     ax,1
-        dec     dh
+        rcl     ax,1
         jnz     .l
-.bad:   jmp     e_data                  ; no code of 16 bits or less
-.f:     add     ax,cx
-        pop     bx
-        shl     ax,1
-        add     bx,ax
-        mov     ax,[bx+T_SORT]
+        shr     ax,1
+        call    getbit.load
+        rcl     ax,1
+        jmp     .l
+.f:     add     ax,[bx]                 ; (no code of 16 bits or less: the
+        shl     ax,1                    ; sentinel gives a wrong symbol, and
+        add     ax,[bx+T_S]             ; the CRC fails)
+        xchg    ax,bx
+        mov     ax,[bx]
         ret
 
 ; write the window from fpos to di, adding it to the CRC
@@ -706,14 +699,13 @@ flush:  push    dx
 .one:   jcxz    .done
         push    cx
         mov     dx,[v(crc)]
+        mov     bx,crclo
 .c:     es lodsb
         xor     al,dl
         mov     bl,al
-        mov     bh,0
-        shl     bx,1
         mov     dl,dh
-        mov     dh,0
-        xor     dx,[crctab+bx]
+        xor     dl,[bx]
+        mov     dh,[bx+256]
         loop    .c
         mov     [v(crc)],dx
         pop     cx
@@ -814,6 +806,7 @@ namebuf resb    256
 ctree   resb    T_SIZE
 pttree  resb    T_SIZE
         alignb  256
-crctab  resb    512
+crclo   resb    256
+crchi   resb    256
 inbuf   resb    INBUF
 bss_end:

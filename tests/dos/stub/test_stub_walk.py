@@ -40,7 +40,7 @@ import sfx_build as B  # noqa: E402
 from sfx_build import LH5, LH6, LH7, STORED, member, archive  # noqa: E402
 
 REPO = B.REPO
-from tests.support import dosbox  # noqa: E402
+from tests.support import dosbox, lh_encode  # noqa: E402
 
 STUB_ASM = REPO / "standins" / "sfxstub" / "sfxstub.asm"
 HELPERS = HERE / "helpers"
@@ -306,6 +306,22 @@ def wrap_member(name, data):
     return bytes(m)
 
 
+def no_code_stream():
+    """-lh5- data of one block: a T tree of one symbol (every C length is
+    1), a C tree of one code ("0", the byte 00h), a P tree of one symbol,
+    then only 1 bits where the symbol's code comes."""
+    bits = lh_encode.BitWriter()
+    bits.put(16, 1)                     # symbols in the block
+    bits.put(lh_encode.TBIT, 0)         # T: one symbol, no bits ...
+    bits.put(lh_encode.TBIT, 3)         # ... 3: a C length of 1
+    bits.put(lh_encode.CBIT, 1)         # one C length
+    bits.put(4, 0)                      # P: one symbol, no bits
+    bits.put(4, 0)
+    for _ in range(4):
+        bits.put(8, 0xFF)
+    return bits.bytes()
+
+
 def crafted_cases(stub):
     """(folder, file, exe, code, before, files, absent): files and code as the
     stub must leave them; the checker row test decides which side holds."""
@@ -376,6 +392,10 @@ def crafted_cases(stub):
     row("XCUTDATA", cut_to(stub, small_archive(member("BIG.BIN", B.rand_bytes(1, 9000))),
                            5000), 1, absent=("BIG.BIN", "VEDERAZO.BAT"))
     row("XCUTHDR", cut_to(stub, small_archive(), 10), 2)
+    # a C tree of one code of one bit, and a stream of ones: no code of 16
+    # bits or less matches, and the member fails
+    row("XNOCODE", com(stub, small_archive(member("H.BIN", b"\0", LH5, packed=no_code_stream()))),
+        1, absent=("H.BIN", "VEDERAZO.BAT"))
     # "-l" at 1290 and at 1322: the archive is at 1290
     row("XBOTH", com(stub, archive(member("AB.TXT", b"1234-l78", STORED), prog, bat)), 0,
         files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": B.RAN_BAT})
