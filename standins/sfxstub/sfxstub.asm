@@ -125,12 +125,11 @@ start:  jmp     main
 ; cf = the next bit; keeps all other registers
 getbit: add     dl,dl
         jnz     .r
-.load:  push    ax
-        call    getbyte
+.load:  call    getck
+        mov     dl,[si]
+        inc     si
         stc
-        rcl     al,1
-        mov     dl,al
-        pop     ax
+        rcl     dl,1
 .r:     ret
 
 ; ax = the next cl bits (getbits_ax: shifted in behind ax); clobbers cx
@@ -147,11 +146,12 @@ getbits_ax:
 .k:     loop    .l
         ret
 
-; next packed byte in al; keeps all other registers.  Past the end of the
-; file it delivers stale bytes: cut data then fails the CRC.
-getbyte:
-        cmp     si,[v(ilim)]
+; make sure that the next packed byte is in inbuf at si; keeps all
+; registers.  Past the end of the file it delivers stale bytes: cut data
+; then fails the CRC.
+getck:  cmp     si,[v(ilim)]
         jb      .r
+        push    ax
         push    bx
         push    cx
         push    dx
@@ -164,8 +164,8 @@ getbyte:
         pop     dx
         pop     cx
         pop     bx
-.r:     lodsb
-        ret
+        pop     ax
+.r:     ret
 
 upcase: cmp     al,'a'
         jb      .r
@@ -182,7 +182,8 @@ dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
 
 
 ; -lh0-: the packed bytes are the data
-stsym:  call    getbyte
+stsym:  call    getck
+        lodsb
         jmp     lhgo.lit
 
         times 98-($-$$) db 0
@@ -671,8 +672,7 @@ rdn:    mov     [v(nsym)],ax
 decode: xor     ax,ax                   ; d
 .l:     sub     ax,[bx]
         jb      .f
-        inc     bx
-        inc     bx
+        lea     bx,[bx+2]               ; (one instruction)
         add     dl,dl                   ; getbit, its common case inline
         rcl     ax,1
         jnz     .l
