@@ -322,6 +322,34 @@ def no_code_stream():
     return bits.bytes()
 
 
+def gap_stream():
+    """-lh5- data of one block that uses only codes the C tree has, "AB",
+    but the tree's lengths (A: 1 bit, B: 2 bits) leave the codes 11... free:
+    decoders refuse such a tree."""
+    E = lh_encode
+    bits = E.BitWriter()
+    bits.put(16, 2)
+    c_len = [0] * E.NC
+    c_len[ord("A")], c_len[ord("B")] = 1, 2
+    n, items = E.c_len_runs(c_len)
+    t_freq = [0] * E.NT
+    for sym, _, _ in items:
+        t_freq[sym] += 1
+    t_len = E.code_lengths(t_freq)
+    t_code = E.canonical_codes(t_len)
+    E.write_pt_len(bits, t_len, E.NT, E.TBIT, 3)
+    bits.put(E.CBIT, n)
+    for sym, nb, val in items:
+        bits.put(t_len[sym], t_code[sym])
+        if nb:
+            bits.put(nb, val)
+    bits.put(4, 0)                      # P: one symbol, no bits
+    bits.put(4, 0)
+    bits.put(1, 0)                      # A
+    bits.put(2, 2)                      # B
+    return bits.bytes()
+
+
 def crafted_cases(stub):
     """(folder, file, exe, code, before, files, absent): files and code as the
     stub must leave them; the checker row test decides which side holds."""
@@ -396,6 +424,10 @@ def crafted_cases(stub):
     # bits or less matches, and the member fails
     row("XNOCODE", com(stub, small_archive(member("H.BIN", b"\0", LH5, packed=no_code_stream()))),
         1, absent=("H.BIN", "VEDERAZO.BAT"))
+    # a C tree with a gap in its code space, data that never meets the gap:
+    # refused all the same, as other decoders refuse it
+    row("XGAP", com(stub, small_archive(member("G.BIN", b"AB", LH5, packed=gap_stream()))),
+        1, absent=("G.BIN", "VEDERAZO.BAT"))
     # "-l" at 1290 and at 1322: the archive is at 1290
     row("XBOTH", com(stub, archive(member("AB.TXT", b"1234-l78", STORED), prog, bat)), 0,
         files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": B.RAN_BAT})
