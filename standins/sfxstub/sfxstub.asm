@@ -54,8 +54,10 @@
 ; One decoder serves all three: the window is a whole 64 KB segment, so
 ; offsets wrap by themselves.  Codes are read bit by bit as canonical
 ; codes (the symbols sorted by length, then value), which keeps the code
-; small.  -lh0- goes through the same output path.  CRC-16 (ARC) by a
-; 512-byte table built at start.
+; small; a tree whose lengths leave part of the code space unused is
+; refused (Error 1), so that no code runs past 16 bits.  -lh0- goes
+; through the same output path.  CRC-16 (ARC) by two 256-byte tables (low
+; and high bytes) built at start, taken two bytes a round.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
@@ -80,9 +82,11 @@ NC      equ     510             ; literal/length symbols
 NT      equ     19              ; symbols of the tree that codes the C lengths
 STACKSZ equ     384
 ; a tree: the number of codes of each length 0..16 (length 0: 1 for a tree
-; of one symbol, which takes no bits), the symbols in code order, the
-; lengths by symbol
-T_SORT  equ     34
+; of one symbol, which takes no bits), a word behind them, where the
+; symbols of each length end, the symbols in code order, the lengths by
+; symbol
+T_S     equ     36
+T_SORT  equ     T_S+34
 T_LEN   equ     34+2*NC
 T_SIZE  equ     T_LEN+512
 
@@ -103,62 +107,42 @@ outh    equ     70h
 wseg    equ     72h
 hcrc    equ     74h
 mode    equ     76h             ; the symbol loop of the method
-nlen    equ     78h
 left    equ     7Ah             ; lengths still to read
 nsym    equ     7Ch
 first   equ     7Eh             ; byte: 1 at 1290, then 0
 made    equ     7Fh             ; byte: the member file is ours: erase on failure
-found   equ     80h             ; byte
 np      equ     81h             ; byte
 pbit    equ     82h             ; byte, must follow np
 ptsp    equ     84h             ; word: where the T tree's zero run comes
-cmsp    equ     86h             ; word: COMSPEC's value in the environment
-nxt     equ     88h             ; 17 words (to AAh)
 
 start:  jmp     main
 
-; ---- bit input; dl holds the bits of the current byte, a marker bit
-; behind them ----
+; ---- bit input; dx holds the bits of the current word, a marker bit
+; behind them (dx = 0: none).  While a member is decoded, ch = 0 ----
 
 ; cf = the next bit; keeps all other registers
-getbit: add     dl,dl
+getbit: add     dx,dx
         jnz     .r
-.load:  push    ax
-        call    getbyte
+.load:  call    getck                   ; two bytes, big end first (at the
+        mov     dx,[si]                 ; end of the file the second may be
+        xchg    dl,dh                   ; stale)
+        inc     si
+        inc     si
         stc
-        rcl     al,1
-        mov     dl,al
-        pop     ax
+        rcl     dx,1
 .r:     ret
 
-; ax = the next cl bits (getbits_ax: shifted in behind ax); clobbers cx
+; ax = the next cx bits (getbits_ax: shifted in behind ax); cx = 0 after
 getbits:
         xor     ax,ax
 getbits_ax:
-        mov     ch,0
-.l:     call    getbit
+.l:     add     dx,dx                   ; getbit, its common case inline:
+        rcl     ax,1                    ; zf = 1 when the bit was the marker
+        jnz     .k
+        shr     ax,1
+        call    getbit.load
         rcl     ax,1
-        loop    .l
-        ret
-
-; next packed byte in al; keeps all other registers.  Past the end of the
-; file it delivers stale bytes: cut data then fails the CRC.
-getbyte:
-        cmp     si,[v(ilim)]
-        jb      .r
-        push    bx
-        push    cx
-        push    dx
-        mov     dx,inbuf
-        mov     si,dx
-        mov     cx,INBUF
-        call    rd
-        add     ax,dx
-        mov     [v(ilim)],ax
-        pop     dx
-        pop     cx
-        pop     bx
-.r:     lodsb
+.k:     loop    .l
         ret
 
 upcase: cmp     al,'a'
@@ -175,34 +159,61 @@ dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
         ret                             ; it ends the walk or fails the CRC
 
 
-; ax = the window's segment: it and its 64 KB must lie in our block
-memck:  add     ah,10h
-        cmp     ax,[2]                  ; PSP: the segment after our block
-        jbe     .r
-        mov     al,'8'
-        jmp     fault
-.r:     ret
+; -lh0-: the packed bytes are the data
+stsym:  call    getck
+        lodsb
+        jmp     lhgo.lit
+
+; the next symbol of tree bx in ax: the code read bit by bit,
+; d = the code less the first code of its length; clobbers bx
+decode: xor     ax,ax                   ; d
+.l:     sub     ax,[bx]
+        jb      .f
+        lea     bx,[bx+2]               ; (one instruction)
+        add     dx,dx                   ; getbit, its common case inline
+        rcl     ax,1
+        jnz     .l
+        shr     ax,1
+        call    getbit.load
+        rcl     ax,1
+        jmp     .l
+.f:     shl     ax,1                    ; d - the count: back from the end
+        add     ax,[bx+T_S]             ; of the length's symbols (build
+                                        ; makes sure that a code ends by 16
+                                        ; bits)
+        xchg    ax,bx
+        mov     ax,[bx]
+        ret
 
         times 98-($-$$) db 0
 batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
 tail    db      0,' /C '        ; the interpreter's command tail, then the batch
 batch   times 14 db 0
         times 130-($-$$) db 0
-        times 13 db 0           ; reserved field, must stay zero
+; reserved field, zero in the file.  In memory its zeros start two
+; variables that no other start-up store has to clear:
+reserved:
+found   db      0               ; the batch member was written in this run
+cmsp    dw      0               ; COMSPEC's value in the environment; 0:
+                                ; none, which names no program
+        times 143-($-$$) db 0
 
 main:   cld
         mov     sp,stack_top
         mov     bp,80h
-        mov     ax,1
-        mov     [v(first)],ax           ; first, made
-        mov     [v(found)],ah
+        mov     word [v(first)],1       ; first = 1, made = 0
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
-        call    memck
+        add     ah,10h                  ; the window and its 64 KB must lie
+        cmp     ax,[2]                  ; in our block (PSP: the segment
+        jbe     .mem                    ; after it)
+        mov     al,'8'
+        jmp     fault
+.mem:
 
-        ; CRC-16 table
-        mov     di,crctab
+        ; CRC-16 tables: the low bytes, then the high bytes
+        mov     di,crclo
         xor     bx,bx
 .ct:    mov     ax,bx
         mov     cx,8
@@ -210,7 +221,8 @@ main:   cld
         jnc     .cn
         xor     ax,0A001h
 .cn:    loop    .cb
-        stosw
+        mov     [di+256],ah
+        stosb
         inc     bl
         jnz     .ct
 
@@ -241,8 +253,8 @@ main:   cld
         jae     .len
         mov     di,si
 .len:   mov     byte [di],13
-        sub     di,tail+1
         xchg    ax,di
+        sub     al,tail+1-$$            ; (org 100h: the low byte of tail+1)
         mov     [tail],al               ; 4 + the name's length
 
         ; COMSPEC, and our own full path behind the environment strings
@@ -252,7 +264,7 @@ main:   cld
         mov     cx,8
         repe    cmpsb
         jne     .nc
-        mov     [v(cmsp)],di
+        mov     [cmsp],di
 .nc:    dec     di
         xor     ax,ax
         mov     ch,0FFh                 ; more than any string
@@ -271,7 +283,7 @@ main:   cld
         pop     ds
         push    ds
         pop     es
-        jc      e_bad2
+        jc      walk.bad
         mov     [v(inh)],ax
         cwd
         mov     word [v(pos)],STUBSZ
@@ -282,55 +294,53 @@ walk:   mov     dx,[v(pos)]
         mov     cx,[v(pos+2)]
         mov     ax,4200h
         call    dos
-        mov     dx,hdr
+        mov     si,hdr
+        mov     dx,si
         mov     cl,22
         call    rd
-        cmp     [hdr],ch
+        cmp     [si],ch
         jne     .nz
         cmp     [v(first)],ch
         je      .fin                    ; the end mark
-.nz:    cmp     word [hdr+2],'-l'
+.nz:    cmp     word [si+2],'-l'
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are
         dec     byte [v(first)]
-        js      e_bad2
+        js      .bad
         add     word [v(pos)],EXEHDR
         jmp     walk
-.l:     cmp     [hdr],ch
+.l:     cmp     [si],ch
         mov     [v(first)],ch
         jne     .go
 .fin:   jmp     finish                  ; the end mark
-.go:
-        cmp     ax,cx
-        jne     e_bad2                  ; a cut header
-        mov     cl,[hdr+21]
+.bad:   jmp     e_bad
+.go:    cmp     ax,cx
+        jne     .bad                    ; a cut header
+        mov     cl,[si+21]
         inc     cx
         inc     cx
-        mov     dx,hdr+22
+        lea     dx,[si+22]
         call    rd
         cmp     ax,cx
-        jne     e_bad2                  ; name or CRC cut
+        jne     .bad                    ; name or CRC cut
         ; the next header at pos + 24 + N + packed size; a carry: it wrapped
         add     ax,22
         cwd
-        add     ax,[hdr+7]
-        adc     dx,[hdr+9]
-        jc      e_bad2
+        add     ax,[si+7]
+        adc     dx,[si+9]
+        jc      .bad
         add     [v(pos)],ax
         adc     [v(pos+2)],dx
-        jc      e_bad2
-        jmp     names
-e_bad2: jmp     e_bad
+        jc      .bad
+        add     si,22
 
 names:
 
         ; the name, upper-cased, and whether we write it
-        mov     si,hdr+22
-        mov     di,namebuf
+        mov     di,namebuf              ; si -> the name
         dec     cx
         dec     cx
-        mov     [v(nlen)],cx
         jcxz    e_name3                 ; an empty name (cf = 0, see below)
         xor     dx,dx                   ; dh: refused, dl: dots
         xor     bx,bx                   ; a hash of the part before the dot
@@ -402,10 +412,10 @@ create:
         movsw
         movsw
         xor     ax,ax
+        cwd                             ; no bits
         mov     cl,5                    ; cx = 0 after the name
         rep     stosw                   ; crc, fpos, blk, cnt, ilim
         xchg    ax,di
-        mov     dl,80h
         mov     es,[v(wseg)]
         jmp     chunk_next
 
@@ -425,8 +435,8 @@ e_meth: mov     al,'6'
 fault:  mov     [s_err+6],al
         sub     al,'0'
         push    ax
-        cmp     byte [v(made)],0
-        je      .msg
+        dec     byte [v(made)]          ; 1: ours; 0: none
+        js      .msg
         mov     bx,[v(outh)]
         mov     ah,3Eh
         int     21h
@@ -443,17 +453,17 @@ fault:  mov     [s_err+6],al
 ; ---- the output: chunks of at most 7F00h bytes, CRC'd and written ----
 ; cnt = bytes still to produce in this chunk (a match may overshoot: < 0)
 
+; cx = 0 on every way in: after create's rep stosw, and after flush
 chunk_end:
         call    flush
 chunk_next:
         mov     bx,CHUNK
         sub     [v(rem)],bx
-        sbb     word [v(rem+2)],0
+        sbb     [v(rem+2)],cx
         jnc     .big
         add     bx,[v(rem)]             ; the rest, less than a chunk
-        xor     ax,ax
-        mov     [v(rem)],ax
-        mov     [v(rem+2)],ax
+        mov     [v(rem)],cx
+        mov     [v(rem+2)],cx
 .big:   add     [v(cnt)],bx
         jle     .none
 .go:    jmp     [v(mode)]
@@ -474,19 +484,14 @@ chunk_next:
         ; the batch?
         mov     si,namebuf
         mov     di,batch
-        mov     cx,[v(nlen)]
-        mov     al,[tail]
-        sub     al,4
-        cmp     cl,al
-        jne     .nb
-        repe    cmpsb
-        jne     .nb
-        mov     [v(found)],al
+        mov     cl,[tail]               ; (cx = 0 here, see chunk_next)
+        sub     cl,4                    ; the batch name's length: the
+        repe    cmpsb                   ; member's name has it when the
+        jne     .nb                     ; bytes agree and its 0 follows
+        cmp     [si],ch                 ; (a blank field: cl = 0 and zf = 1,
+        jne     .nb                     ; but no name is empty)
+        inc     byte [found]
 .nb:    jmp     walk
-
-; -lh0-: the packed bytes are the data
-stsym:  call    getbyte
-        jmp     lhgo.lit
 
 ; -lh5-/-lh6-/-lh7-: one symbol per round
 lhsym:  sub     word [v(blk)],1
@@ -567,13 +572,12 @@ rcl:    mov     ax,NC
 .run:   call    getbits
         add     ax,bx
         jmp     .skip
+.len:   mov     [di],al                 ; a length: one step, as one zero
+        mov     ax,-1
 .one:   neg     ax
 .skip:  add     di,ax
         sub     [v(left)],ax
-        jmp     .nx
-.len:   stosb
-        dec     word [v(left)]
-.nx:    jg      .lp
+        jg      .lp
         mov     bx,ctree
         jmp     build
 
@@ -601,46 +605,48 @@ rpt:    mov     bx,pttree
 .ns:    dec     word [v(left)]
         jg      .lp
 
-; count the lengths of tree bx ([nsym] symbols) and sort the symbols into
-; code order (by length, then by value)
+; sort the symbols of tree bx into code order (by length, then by value),
+; counting the codes of each length and noting where each length ends
 build:  push    dx
         push    si
-        xor     ax,ax
-        mov     cx,[v(nsym)]
-        lea     si,[bx+T_LEN]
-        push    cx
-        push    si
-.cnt:   lodsb
-        mov     di,ax
-        shl     di,1
-        inc     word [bx+di]
-        loop    .cnt
-        mov     [bx],cx                 ; unused symbols are no codes
-        mov     di,2
-.o:     mov     [bp+di+nxt-80h],cx
-        add     cx,[bx+di]
-        inc     di
-        inc     di
-        cmp     di,34
-        jb      .o
-        pop     si
-        pop     cx
-        xor     dx,dx
-.so:    lodsb
-        cbw
-        shl     ax,1
-        jz      .sn
-        xchg    ax,di
-        mov     ax,[bp+di+nxt-80h]
-        inc     word [bp+di+nxt-80h]
-        shl     ax,1
-        xchg    ax,di
-        mov     [bx+di+T_SORT],dx
-.sn:    inc     dx
-        loop    .so
+        push    bp
+        lea     si,[bx+T_SORT]
+        lea     dx,[bx+T_LEN+1]
+        mov     bp,bx
+        mov     al,0
+.len:   inc     ax                      ; al = the length
+        inc     bp
+        inc     bp                      ; bp -> its count
+        lea     di,[bx+T_LEN]
+        mov     cx,NC                   ; (zeros behind the tree's symbols)
+.s:     repne   scasb
+        jne     .nl
+        inc     word [bp]
+        mov     [si],di
+        sub     [si],dx
+        inc     si
+        inc     si
+        jmp     .s                      ; (cx = 0: zf = 0 from inc si)
+.nl:    mov     [bp+T_S],si
+        cmp     al,16
+        jb      .len
+        pop     bp
         pop     si
         pop     dx
-        ret
+        ; the code of all ones must end at 16 bits or less: it does when
+        ; the lengths fill the code space (codes are given from 0 up, so
+        ; a gap is at the top), and then no code runs past 16 bits
+        xor     ax,ax                   ; d, as decode makes it
+        mov     di,bx
+        mov     cl,17                   ; (cx = 0 after the scan)
+.k:     sub     ax,[di]
+        jb      .ret
+        scasw                           ; (the next count)
+        stc
+        rcl     ax,1
+        loop    .k
+        jmp     rdn.bad
+.ret:   ret
 
 ; read n (cl bits) for tree bx of ax symbols; n = 0: one symbol that
 ; takes no bits, and back to the caller's caller; else left = n, di = the
@@ -656,43 +662,39 @@ rdn:    mov     [v(nsym)],ax
         lea     di,[bx+T_LEN]
         pop     ax
         pop     cx
+        mov     [v(left)],ax
         test    ax,ax
-        jnz     .multi
+        jnz     build.ret
         call    getbits
         cmp     ax,[v(nsym)]
-        jae     decode.bad
+        jb      .one
+.bad:   jmp     e_data
+.one:
         mov     [bx+T_SORT],ax
         inc     word [bx]               ; count[0] = 1
+        lea     ax,[bx+T_SORT+2]
+        mov     [bx+T_S],ax
         pop     ax
         ret
-.multi: mov     [v(left)],ax
-        ret
 
-; the next symbol of tree bx in ax: the code read bit by bit,
-; d = the code less the first code of its length; clobbers bx, cx
-decode: push    bx
-        xor     ax,ax                   ; d
-        xor     cx,cx                   ; symbols with shorter codes
-        mov     dh,17
-.l:     cmp     ax,[bx]
-        jb      .f
-        sub     ax,[bx]
-        add     cx,[bx]
-        inc     bx
-        inc     bx
-        add     dl,dl                   ; getbit, its common case inline
-        jnz     .k
-        call    getbit.load
-.k:     rcl     ax,1
-        dec     dh
-        jnz     .l
-.bad:   jmp     e_data                  ; no code of 16 bits or less
-.f:     add     ax,cx
+; make sure that the next packed byte is in inbuf at si; keeps all
+; registers but dx, which the bit input loads next.  Past the end of the
+; file it delivers stale bytes: cut data then fails the CRC.
+getck:  cmp     si,[v(ilim)]
+        jb      .r
+        push    ax
+        push    bx
+        push    cx
+        mov     dx,inbuf
+        mov     si,dx
+        mov     cx,INBUF
+        call    rd
+        add     ax,dx
+        mov     [v(ilim)],ax
+        pop     cx
         pop     bx
-        shl     ax,1
-        add     bx,ax
-        mov     ax,[bx+T_SORT]
-        ret
+        pop     ax
+.r:     ret
 
 ; write the window from fpos to di, adding it to the CRC
 flush:  push    dx
@@ -705,20 +707,34 @@ flush:  push    dx
         neg     cx                      ; up to the end of the segment
 .one:   jcxz    .done
         push    cx
+        push    si
+        ; the CRC two bytes a round (dl, dh: its low and high bytes): the
+        ; first byte's index makes the second's, the second table's byte
+        ; waits in dl.  An odd count takes its first byte alone, through
+        ; the round's second half.  (A word is never read at FFFFh: an odd
+        ; start there is the lone byte.)
         mov     dx,[v(crc)]
-.c:     es lodsb
-        xor     al,dl
-        mov     bl,al
-        mov     bh,0
-        shl     bx,1
-        mov     dl,dh
-        mov     dh,0
-        xor     dx,[crctab+bx]
-        loop    .c
+        mov     bx,crclo
+        inc     cx
+        shr     cx,1                    ; rounds; cf = 1: an even count
+        jc      .w
+        es lodsb
+        xor     dl,al
+        xchg    dl,dh
+        jmp     .h
+.w:     es lodsw
+        xor     dx,ax
+        mov     bl,dl
+        xor     dh,[bx]
+        mov     dl,[bx+256]
+.h:     mov     bl,dh
+        xor     dl,[bx]
+        mov     dh,[bx+256]
+        loop    .w
         mov     [v(crc)],dx
+        mov     [v(fpos)],si
+        pop     dx                      ; the bytes written: fpos .. si
         pop     cx
-        mov     dx,[v(fpos)]
-        add     [v(fpos)],cx
         mov     bx,[v(outh)]
         push    es
         pop     ds
@@ -764,11 +780,11 @@ devices:
 NDEV    equ     ($-devices)/2
 
 ; ---- the end mark: run the batch ----
-finish: cmp     [v(found)],ch
+finish: cmp     [found],ch
         jne     .run
         mov     ax,4C07h                ; no batch to run
         int     21h
-.run:   mov     dx,[v(cmsp)]           ; none: 0, which names no program
+.run:   mov     dx,[cmsp]
         mov     ah,4Ah                  ; keep PSP, code and stack
         mov     bx,KEEPPARAS
         int     21h
@@ -814,6 +830,7 @@ namebuf resb    256
 ctree   resb    T_SIZE
 pttree  resb    T_SIZE
         alignb  256
-crctab  resb    512
+crclo   resb    256
+crchi   resb    256
 inbuf   resb    INBUF
 bss_end:

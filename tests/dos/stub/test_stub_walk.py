@@ -40,7 +40,7 @@ import sfx_build as B  # noqa: E402
 from sfx_build import LH5, LH6, LH7, STORED, member, archive  # noqa: E402
 
 REPO = B.REPO
-from tests.support import dosbox  # noqa: E402
+from tests.support import dosbox, lh_encode  # noqa: E402
 
 STUB_ASM = REPO / "standins" / "sfxstub" / "sfxstub.asm"
 HELPERS = HERE / "helpers"
@@ -306,6 +306,50 @@ def wrap_member(name, data):
     return bytes(m)
 
 
+def no_code_stream():
+    """-lh5- data of one block: a T tree of one symbol (every C length is
+    1), a C tree of one code ("0", the byte 00h), a P tree of one symbol,
+    then only 1 bits where the symbol's code comes."""
+    bits = lh_encode.BitWriter()
+    bits.put(16, 1)                     # symbols in the block
+    bits.put(lh_encode.TBIT, 0)         # T: one symbol, no bits ...
+    bits.put(lh_encode.TBIT, 3)         # ... 3: a C length of 1
+    bits.put(lh_encode.CBIT, 1)         # one C length
+    bits.put(4, 0)                      # P: one symbol, no bits
+    bits.put(4, 0)
+    for _ in range(4):
+        bits.put(8, 0xFF)
+    return bits.bytes()
+
+
+def gap_stream():
+    """-lh5- data of one block that uses only codes the C tree has, "AB",
+    but the tree's lengths (A: 1 bit, B: 2 bits) leave the codes 11... free:
+    decoders refuse such a tree."""
+    E = lh_encode
+    bits = E.BitWriter()
+    bits.put(16, 2)
+    c_len = [0] * E.NC
+    c_len[ord("A")], c_len[ord("B")] = 1, 2
+    n, items = E.c_len_runs(c_len)
+    t_freq = [0] * E.NT
+    for sym, _, _ in items:
+        t_freq[sym] += 1
+    t_len = E.code_lengths(t_freq)
+    t_code = E.canonical_codes(t_len)
+    E.write_pt_len(bits, t_len, E.NT, E.TBIT, 3)
+    bits.put(E.CBIT, n)
+    for sym, nb, val in items:
+        bits.put(t_len[sym], t_code[sym])
+        if nb:
+            bits.put(nb, val)
+    bits.put(4, 0)                      # P: one symbol, no bits
+    bits.put(4, 0)
+    bits.put(1, 0)                      # A
+    bits.put(2, 2)                      # B
+    return bits.bytes()
+
+
 def crafted_cases(stub):
     """(folder, file, exe, code, before, files, absent): files and code as the
     stub must leave them; the checker row test decides which side holds."""
@@ -376,6 +420,14 @@ def crafted_cases(stub):
     row("XCUTDATA", cut_to(stub, small_archive(member("BIG.BIN", B.rand_bytes(1, 9000))),
                            5000), 1, absent=("BIG.BIN", "VEDERAZO.BAT"))
     row("XCUTHDR", cut_to(stub, small_archive(), 10), 2)
+    # a C tree of one code of one bit, and a stream of ones: no code of 16
+    # bits or less matches, and the member fails
+    row("XNOCODE", com(stub, small_archive(member("H.BIN", b"\0", LH5, packed=no_code_stream()))),
+        1, absent=("H.BIN", "VEDERAZO.BAT"))
+    # a C tree with a gap in its code space, data that never meets the gap:
+    # refused all the same, as other decoders refuse it
+    row("XGAP", com(stub, small_archive(member("G.BIN", b"AB", LH5, packed=gap_stream()))),
+        1, absent=("G.BIN", "VEDERAZO.BAT"))
     # "-l" at 1290 and at 1322: the archive is at 1290
     row("XBOTH", com(stub, archive(member("AB.TXT", b"1234-l78", STORED), prog, bat)), 0,
         files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": B.RAN_BAT})
