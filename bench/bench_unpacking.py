@@ -4,7 +4,7 @@ upx --best's decompressor, in DOSBox at fixed cycles.
 
     python3 bench/bench_unpacking.py [--upx PATH] [--cycles 1000] [--size 60000]
 
-The program: PARAMS.COM (build/dos) with DOS-like code behind it that never
+The program: PARAMS.COM (build/dos-test) with DOS-like code behind it that never
 runs (bench/dos_corpus.py), so that it is large and yet exits at once. It is
 packed by the host sfxwrap (build/bin, or --host-bin; the stub is the one
 built into its LHARC.EXE) and
@@ -30,7 +30,7 @@ import dos_corpus  # noqa: E402
 from bench_packing import UPX_GUESSES  # noqa: E402
 
 HOST_BIN = ROOT / "build" / "bin"
-DOS_BIN = ROOT / "build" / "dos"
+DOS_TEST_BIN = ROOT / "build" / "dos-test"
 MS_PER_TICK = 65536 / 1193.182
 RUNS = 3
 
@@ -52,7 +52,7 @@ keyboardlayout=none
 
 
 def program(size):
-    code = (DOS_BIN / "PARAMS.COM").read_bytes()
+    code = (DOS_TEST_BIN / "PARAMS.COM").read_bytes()
     return code + dos_corpus.program(31, size - len(code))
 
 

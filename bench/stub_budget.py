@@ -22,11 +22,13 @@ PARTS = {
     "start-up (memory check, CRC table, batch name, COMSPEC, own file)":
         ["start", "main", "memck", "upcase"],
     "batch field at 98 and the interpreter's tail": ["batfield", "tail", "batch"],
-    "archive walk (the checker's formula)": ["walk", "e_bad2"],
+    "reserved field at 130 (zeros in the file; two variables start in them)":
+        ["reserved", "found", "cmsp"],
+    "archive walk (the checker's formula)": ["walk"],
     "member names (refused bytes, dots, devices)": ["names", "e_name3", "devices"],
     "member files (create new, CRC check, close, batch match)": ["create", "chunk_end",
                                                                   "chunk_next"],
-    "bit and byte input": ["getbit", "getbits", "getbits_ax", "getbyte", "rd", "dos"],
+    "bit and byte input": ["getbit", "getbits", "getbits_ax", "getck", "rd", "dos"],
     "decoder (-lh0-, -lh5/6/7- symbols, trees, tables)": [
         "stsym", "lhsym", "lhgo", "newblk", "rcl", "rpt", "build", "rdn", "decode"],
     "output and CRC": ["flush"],
@@ -63,7 +65,8 @@ def budget(source):
         if label and not label.group(0).rstrip().endswith("equ"):
             current = label.group(1)
         count = byte_count(code)
-        if not label and text.lstrip().startswith("times") and code.startswith("00<rep"):
+        zeros = code.startswith("00<rep") or re.fullmatch(r"(00)+", code)
+        if not label and text.lstrip().startswith("times") and zeros:
             padding += count            # zeros that only fill up to a fixed offset
             continue
         if count:
