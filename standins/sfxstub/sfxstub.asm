@@ -109,7 +109,8 @@ hcrc    equ     74h
 mode    equ     76h             ; the symbol loop of the method
 left    equ     7Ah             ; lengths still to read
 nsym    equ     7Ch
-first   equ     7Eh             ; byte: 1 at 1290, then 0
+first   equ     7Eh             ; byte: 1 at 1290, 0 at 1322, FFh once a
+                                ; header was met
 made    equ     7Fh             ; byte: the member file is ours: erase on failure
 np      equ     81h             ; byte
 pbit    equ     82h             ; byte, must follow np
@@ -301,7 +302,7 @@ walk:   mov     dx,[v(pos)]
         cmp     [si],ch
         jne     .nz
         cmp     [v(first)],ch
-        je      .fin                    ; the end mark
+        jl      .fin                    ; the end mark, after a header
 .nz:    cmp     word [si+2],'-l'
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
@@ -311,8 +312,8 @@ walk:   mov     dx,[v(pos)]
         add     word [v(pos)],EXEHDR
         jmp     walk
 .l:     cmp     [si],ch
-        mov     [v(first)],ch
-        jne     .go
+        mov     byte [v(first)],0FFh    ; (a size of 0 here: an empty
+        jne     .go                     ; archive)
 .fin:   jmp     finish                  ; the end mark
 .bad:   jmp     e_bad
 .go:    cmp     ax,cx
@@ -714,7 +715,7 @@ flush:  push    dx
         ; the round's second half.  (A word is never read at FFFFh: an odd
         ; start there is the lone byte.)
         mov     dx,[v(crc)]
-        mov     bx,crclo
+        mov     bh,crclo>>8             ; (256-aligned: bl comes per byte)
         inc     cx
         shr     cx,1                    ; rounds; cf = 1: an even count
         jc      .w

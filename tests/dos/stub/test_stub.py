@@ -254,11 +254,12 @@ class StubTest(unittest.TestCase):
         cases.append(Case("NOARCX", "N.EXE", exe_form(stub, b"junk" * 10), expect_rc=2,
                           expect_ran=False, expect_out=["Error 2"]))
 
-        # an empty archive: nothing to unpack, and a batch that was there
-        # already does not run (exit code 7); the EXE form must not take its
-        # own padding at 1290 for it
+        # an end mark alone: no "-l" at 1292 nor at 1324, so no archive, as
+        # the checker sees it (exit code 2), and a batch that was there
+        # already does not run; the EXE form must not take its own padding
+        # at 1290 for it
         for folder, form, name in (("EMPTYC", com_form, "E.COM"), ("EMPTYX", exe_form, "E.EXE")):
-            cases.append(Case(folder, name, form(stub, b"\0"), expect_rc=7, expect_ran=False,
+            cases.append(Case(folder, name, form(stub, b"\0"), expect_rc=2, expect_ran=False,
                               extra_files={"VEDERAZO.BAT": RAN_BAT}))
 
         # the batch name comes from the field at offset 98
@@ -377,6 +378,7 @@ class StubTest(unittest.TestCase):
         for folder in ("EMPTYC", "EMPTYX"):
             files, out = self.check_case(folder)
             self.assertNotIn("Extracting", out)
+            self.assertIn("Error 2", out)
 
     def test_batch_name_from_field(self):
         self.check_case("FIELD")

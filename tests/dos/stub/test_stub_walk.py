@@ -420,6 +420,9 @@ def crafted_cases(stub):
     row("XCUTDATA", cut_to(stub, small_archive(member("BIG.BIN", B.rand_bytes(1, 9000))),
                            5000), 1, absent=("BIG.BIN", "VEDERAZO.BAT"))
     row("XCUTHDR", cut_to(stub, small_archive(), 10), 2)
+    # no "-l" at 1292 nor at 1324, and a 0 at 1322: no archive, as the
+    # checker says, not an empty one
+    row("XZERO", com(stub, b"\x16\x00xx" + bytes(60)), 2)
     # a C tree of one code of one bit, and a stream of ones: no code of 16
     # bits or less matches, and the member fails
     row("XNOCODE", com(stub, small_archive(member("H.BIN", b"\0", LH5, packed=no_code_stream()))),
