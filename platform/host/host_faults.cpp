@@ -78,15 +78,15 @@ void StartFaults(int argc, char** argv)
     faultCall = 0;
     faultError = 0;
     faultShort = false;
-    const char* spec = std::getenv("SFX_FAULT");
-    if (spec == nullptr) return;
+    const char* control = std::getenv("SFX_FAULT");
+    if (control == nullptr) return;
     std::string program = argc > 0 ? argv[0] : "";
     std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) program.erase(0, slash + 1);
     std::string firstWord = argc > 1 ? argv[1] : "";
 
     bool counting = false, selected = true;
-    std::string text = spec;
+    std::string text = control;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(',', start);
@@ -104,11 +104,11 @@ void StartFaults(int argc, char** argv)
             faultError = static_cast<std::uint16_t>(number);
         else if (key == "program" && !value.empty()) selected = selected && SameLetters(value, program);
         else if (key == "arg" && !value.empty()) selected = selected && SameLetters(value, firstWord);
-        else Unreadable(spec, field);
+        else Unreadable(control, field);
     }
     bool faulting = faultCall != 0 && (faultError != 0) != faultShort;
-    if (!counting && !faulting) Unreadable(spec, "call= with error= or short, or count");
-    if (counting && faultCall != 0) Unreadable(spec, "count with call=");
+    if (!counting && !faulting) Unreadable(control, "call= with error= or short, or count");
+    if (counting && faultCall != 0) Unreadable(control, "count with call=");
     if (!selected) return;
 
     programName = program;
