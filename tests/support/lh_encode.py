@@ -190,6 +190,19 @@ def c_len_runs(c_len):
     return n, items
 
 
+def send_pt_tree(bits, freq, nbit, special):
+    """The T or P tree of a block: its code lengths, or a count of 0 and the
+    one symbol in use. Returns the lengths and codes to write symbols with."""
+    one = single(freq)
+    if one is not None:
+        bits.put(nbit, 0)
+        bits.put(nbit, one)
+        return [0] * len(freq), [0] * len(freq)
+    lengths = code_lengths(freq)
+    write_pt_len(bits, lengths, len(freq), nbit, special)
+    return lengths, canonical_codes(lengths)
+
+
 def send_block(bits, tokens, np_, pbit):
     c_freq = [0] * NC
     p_freq = [0] * np_
@@ -208,16 +221,7 @@ def send_block(bits, tokens, np_, pbit):
         t_freq = [0] * NT
         for sym, _, _ in items:
             t_freq[sym] += 1
-        t_one = single(t_freq)
-        if t_one is None:
-            t_len = code_lengths(t_freq)
-            write_pt_len(bits, t_len, NT, TBIT, 3)
-            t_code = canonical_codes(t_len)
-        else:
-            t_len = [0] * NT
-            t_code = [0] * NT
-            bits.put(TBIT, 0)
-            bits.put(TBIT, t_one)
+        t_len, t_code = send_pt_tree(bits, t_freq, TBIT, 3)
         bits.put(CBIT, n)
         for sym, nb, val in items:
             bits.put(t_len[sym], t_code[sym])
@@ -232,16 +236,7 @@ def send_block(bits, tokens, np_, pbit):
         bits.put(CBIT, 0)
         bits.put(CBIT, c_one)
 
-    p_one = single(p_freq)
-    if p_one is None:
-        p_len = code_lengths(p_freq)
-        write_pt_len(bits, p_len, np_, pbit, -1)
-        p_code = canonical_codes(p_len)
-    else:
-        p_len = [0] * np_
-        p_code = [0] * np_
-        bits.put(pbit, 0)
-        bits.put(pbit, p_one)
+    p_len, p_code = send_pt_tree(bits, p_freq, pbit, -1)
 
     for t in tokens:
         if t[0] == "lit":

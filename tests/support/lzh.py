@@ -12,6 +12,8 @@ STORED = b"-lh0-"
 LZ4 = b"-lz4-"   # also stored
 LZ5 = b"-lz5-"
 LH5 = b"-lh5-"
+LH6 = b"-lh6-"
+LH7 = b"-lh7-"
 END_MARK = b"\0"
 BATCH = b"VEDERAZO.BAT"
 
@@ -165,7 +167,7 @@ def lz5_decode(packed, size, strict=False):
 # Members and archives
 
 def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, extra=b"",
-           level=0, bad_checksum=False, time=DOS_TIME, date=DOS_DATE):
+           level=0, bad_checksum=False, time=DOS_TIME, date=DOS_DATE, **options):
     """One level-0 member: size byte 22 + N (+ extra), header checksum,
     method, packed and original size, time, date, attribute 20h, level,
     name length N, name, CRC-16 of `data`, `extra`, then the packed data.
@@ -175,12 +177,17 @@ def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, e
     packed_size: another number in the packed-size field than the length
         of `packed` (taken modulo 2^32).
     crc: another CRC than that of `data`.
-    bad_checksum: a header checksum one too high."""
+    bad_checksum: a header checksum one too high.
+    options: the -lh encoder's (block_symbols, literals_only, chain)."""
     name = name.encode("ascii") if isinstance(name, str) else name
     if packed is None:
         from tests.support import lh_encode
-        packed = (lz5_encode(data) if method == LZ5 else
-                  lh_encode.encode(data, method) if method in lh_encode.METHODS else data)
+        if method == LZ5:
+            packed = lz5_encode(data)
+        elif method in lh_encode.METHODS:
+            packed = lh_encode.encode(data, method, **options)
+        else:
+            packed = data
     if packed_size is None:
         packed_size = len(packed)
     if crc is None:

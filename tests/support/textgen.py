@@ -22,6 +22,17 @@ def text_bytes(seed, size):
     return bytes(out[:size])
 
 
+def far_repeats(seed, size, distance):
+    """Random blocks that come back `distance` bytes later: only a window of
+    at least that size finds the matches."""
+    rng = random.Random(seed)
+    block = rng.randbytes(distance)
+    out = bytearray()
+    while len(out) < size:
+        out += block if rng.random() < 0.7 else rng.randbytes(distance)
+    return bytes(out[:size])
+
+
 def periodic(period, size, seed=7):
     """Random bytes that repeat every `period` bytes."""
     block = random_bytes(seed, period)

@@ -12,6 +12,7 @@ ROOT = Path(__file__).resolve().parents[2]
 # tool -> the Debian package that brings it
 PACKAGES = {
     "lhasa": "lhasa",
+    "jlha": "jlha-utils",
     "7z": "p7zip-full",
     "bsdtar": "libarchive-tools",
     "nasm": "nasm",

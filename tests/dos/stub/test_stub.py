@@ -19,6 +19,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from tests.dos.stub.sfx_build import GO_BAT, RAN_BAT
 from tests.support.dosbox import Step, run_dos
 from tests.support.lzh import (LH5, LZ4, LZ5, STORED, archive, com_form, crc16, exe_form,
                                lz5_decode, lz5_pack_items, member, sfx_stub, with_batch_field)
@@ -31,14 +32,6 @@ DOSBOX_TIMEOUT = 240
 
 sys.path.insert(0, str(STUB_DIR))
 import check_patterns  # noqa: E402  (lives next to the stub)
-
-
-def bat(text):
-    return text.replace("\n", "\r\n").encode("ascii")
-
-
-RAN_BAT = bat("@echo off\necho ran>RAN.TXT\n")
-GO_BAT = bat("@echo off\necho go>GO.TXT\n")
 
 
 def preset_stream():

@@ -24,59 +24,36 @@ STUB_BIN=path uses a built stub; without it nasm assembles one here.
 
     python3 -m unittest -v tests/dos/stub/test_stub_walk.py
 """
-import os
-import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from tests.dos.stub import sfx_build as B
+from tests.dos.stub.sfx_build import RAN_BAT, member
+from tests.support import dosbox, lh_encode
+from tests.support.host import host_program, run
+from tests.support.lzh import (LH5, LH6, LH7, STORED, STUB_SIZE, archive, com_form, sfx_stub,
+                               with_batch_field)
+from tests.support.peers import lhasa_test, seven_zip_test
+from tests.support.textgen import far_repeats, random_bytes, text_bytes
+from tests.support.tools import ROOT, assemble, tool
+
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-import sfx_build as B  # noqa: E402
-from sfx_build import LH5, LH6, LH7, STORED, member, archive  # noqa: E402
-
-REPO = B.REPO
-from tests.support import dosbox, lh_encode  # noqa: E402
-
-STUB_ASM = REPO / "standins" / "sfxstub" / "sfxstub.asm"
 HELPERS = HERE / "helpers"
-PARAMS_ASM = REPO / "tests" / "dos" / "helpers" / "params.asm"
+PARAMS_ASM = ROOT / "tests" / "dos" / "helpers" / "params.asm"
 OUTSIDE = {"OUTSIDE.TXT": b"not the stub's\r\n", "SUB/KEEP.TXT": b"keep\r\n"}
 DOSBOX_TIMEOUT = 600
-
-
-def nasm(source, defines=()):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = Path(tmp) / "out.bin"
-        subprocess.run(["nasm", "-f", "bin", *defines, "-o", str(out), str(source)],
-                       check=True, capture_output=True)
-        return out.read_bytes()
-
-
-def build_stub():
-    given = os.environ.get("STUB_BIN")
-    return Path(given).read_bytes() if given else nasm(STUB_ASM)
-
-
-def host_checker():
-    for build in ("san", ""):
-        path = REPO / "build" / build / "bin" / "sfxprobe"
-        if path.exists():
-            return path
-    raise FileNotFoundError("sfxprobe is not built (make)")
 
 
 def checker_flags(name, data):
     """Runs the host checker on the file; True when it prints a warning."""
     with tempfile.TemporaryDirectory() as tmp:
         (Path(tmp) / name).write_bytes(data)
-        proc = subprocess.run(["setsid", "-w", str(host_checker()), name], cwd=tmp,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        text = proc.stdout.decode("latin-1")
+        _, out, _ = run(host_program("sfxprobe"), [name], tmp, timeout=30)
+        text = out.decode("latin-1")
         if "Found" not in text:
             raise AssertionError("checker said nothing about %s:\n%s" % (name, text))
         return "Warning!" in text
@@ -103,7 +80,7 @@ class Case:
 
 
 def com(stub, arc):
-    return B.com_form(stub, arc)
+    return com_form(stub, arc)
 
 
 def exe(stub, arc):
@@ -120,7 +97,7 @@ class StubRun(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.stub = build_stub()
+        cls.stub = sfx_stub()
         cls.cases = {c.folder: c for c in cls.make_cases(cls.stub)}
         files = dict(OUTSIDE)
         steps = []
@@ -189,20 +166,18 @@ def shapes(seed):
         "EMPTY.BIN": (b"", {}),
         "ONE.BIN": (b"x", {}),
         "RUNS.BIN": (b"a" * 70000, {}),                       # one literal, long matches
-        "TEXT.TXT": (B.text_bytes(seed, 90000), {"block_symbols": 2000}),
-        "RAND.BIN": (B.rand_bytes(seed + 1, 20000), {}),
-        "LITS.TXT": (B.text_bytes(seed + 2, 6000), {"literals_only": True}),
-        "FAR8.BIN": (B.far_repeats(seed + 3, 40000, 7000), {}),
-        "FAR32.BIN": (B.far_repeats(seed + 4, 100000, 30000), {}),
-        "FAR64.BIN": (B.far_repeats(seed + 5, 200000, 60000), {}),
+        "TEXT.TXT": (text_bytes(seed, 90000), {"block_symbols": 2000}),
+        "RAND.BIN": (random_bytes(seed + 1, 20000), {}),
+        "LITS.TXT": (text_bytes(seed + 2, 6000), {"literals_only": True}),
+        "FAR8.BIN": (far_repeats(seed + 3, 40000, 7000), {}),
+        "FAR32.BIN": (far_repeats(seed + 4, 100000, 30000), {}),
+        "FAR64.BIN": (far_repeats(seed + 5, 200000, 60000), {}),
     }
 
 
 def jlha_members(tmp, method_digit, files):
     """Members written by jlha (level 0), for a second encoder's view."""
-    jlha = shutil.which("jlha")
-    if jlha is None:
-        raise FileNotFoundError("jlha is not installed (apt-get install jlha-utils)")
+    jlha = tool("jlha")
     folder = Path(tmp) / ("j%s" % method_digit)
     folder.mkdir()
     for name, data in files.items():
@@ -223,23 +198,22 @@ class StubDecodes(StubRun):
             if form is com:
                 data = {n: v for n, v in data.items() if n not in ("FAR64.BIN", "FAR32.BIN")}
             members = [member(n, d, method, **opts) for n, (d, opts) in data.items()]
-            members.append(member("S.BIN", B.rand_bytes(k, 3000), STORED))
-            members.append(member("VEDERAZO.BAT", B.RAN_BAT, STORED))
+            members.append(member("S.BIN", random_bytes(k, 3000), STORED))
+            members.append(member("VEDERAZO.BAT", RAN_BAT, STORED))
             files = {n: d for n, (d, _) in data.items()}
-            files["S.BIN"] = B.rand_bytes(k, 3000)
-            files["VEDERAZO.BAT"] = B.RAN_BAT
+            files["S.BIN"] = random_bytes(k, 3000)
+            files["VEDERAZO.BAT"] = RAN_BAT
             folder = "D%d%s" % (k, method[3:4].decode())
             cases.append(Case(folder, form(stub, archive(*members)), exe=form is exe,
                               files=files, ran=True))
         # another writer's -lh5-/-lh6-/-lh7- streams
         cls.tmp = tempfile.mkdtemp(prefix="stub-jlha-")
-        program = (REPO / "build" / "dos" / "SFXWRAP.COM")
-        prog = program.read_bytes() if program.exists() else B.text_bytes(77, 40000)
+        prog = dosbox.dos_program("SFXWRAP.COM")
         for digit in "567":
-            files = {"PROG.BIN": prog, "TEXT.TXT": B.far_repeats(int(digit), 90000, 20000)}
-            arc = jlha_members(cls.tmp, digit, files) + member("VEDERAZO.BAT", B.RAN_BAT, STORED)
+            files = {"PROG.BIN": prog, "TEXT.TXT": far_repeats(int(digit), 90000, 20000)}
+            arc = jlha_members(cls.tmp, digit, files) + member("VEDERAZO.BAT", RAN_BAT, STORED)
             # jlha keeps the names in small letters: the stub's names compare without case
-            files = dict(files, **{"VEDERAZO.BAT": B.RAN_BAT})
+            files = dict(files, **{"VEDERAZO.BAT": RAN_BAT})
             cases.append(Case("J" + digit, exe(stub, arc + b"\0"), exe=True, files=files,
                               ran=True))
         return cases
@@ -264,12 +238,8 @@ class StubDecodes(StubRun):
             with self.subTest(folder), tempfile.TemporaryDirectory() as tmp:
                 path = Path(tmp) / c.name
                 path.write_bytes(c.sfx)
-                r = subprocess.run(["lhasa", "t", str(path)], capture_output=True, text=True)
-                tested = len(re.findall(r"- Tested", r.stdout))
-                self.assertEqual(tested, len(c.files), r.stdout)
-                self.assertNotRegex(r.stdout.lower(), r"crc|error|fail")
-                r = subprocess.run(["7z", "t", str(path)], capture_output=True, text=True)
-                self.assertIn("Everything is Ok", r.stdout)
+                lhasa_test(self, path, list(c.files))
+                seven_zip_test(self, path, list(c.files))
 
 
 # --------------------------------------------------------------------------
@@ -277,12 +247,12 @@ class StubDecodes(StubRun):
 
 
 def small_archive(*before, end=True):
-    return archive(*before, member("P.TXT", b"program\r\n"), member("VEDERAZO.BAT", B.RAN_BAT,
+    return archive(*before, member("P.TXT", b"program\r\n"), member("VEDERAZO.BAT", RAN_BAT,
                                                                      STORED), end=end)
 
 
 def cut_to(stub, arc, keep):
-    return com(stub, arc)[:B.STUB_SIZE + keep]
+    return com(stub, arc)[:STUB_SIZE + keep]
 
 
 def exe_dummy(stub, real):
@@ -354,7 +324,7 @@ def crafted_cases(stub):
     """(folder, file, exe, code, before, files, absent): files and code as the
     stub must leave them; the checker row test decides which side holds."""
     prog = member("P.TXT", b"program\r\n")
-    bat = member("VEDERAZO.BAT", B.RAN_BAT, STORED)
+    bat = member("VEDERAZO.BAT", RAN_BAT, STORED)
     rows = []
 
     def row(folder, sfx, code, exe_form=False, before=None, files=None, absent=()):
@@ -376,9 +346,9 @@ def crafted_cases(stub):
         files={"P.TXT": b"program\r\n"}, absent=("Z.BIN", "VEDERAZO.BAT"))
     # cut right after the batch member: the program and the end mark missing
     row("XCUT", com(stub, archive(bat, end=False)), 2,
-        files={"VEDERAZO.BAT": B.RAN_BAT})
+        files={"VEDERAZO.BAT": RAN_BAT})
     # a VEDERAZO.BAT in the folder already, none in the archive
-    row("XOLDBAT", com(stub, archive(prog)), 7, before={"VEDERAZO.BAT": B.RAN_BAT},
+    row("XOLDBAT", com(stub, archive(prog)), 7, before={"VEDERAZO.BAT": RAN_BAT},
         files={"P.TXT": b"program\r\n"})
     # a packed size that wraps the next position back to this header
     row("XWRAP", com(stub, archive(wrap_member("W.TXT", b"w"), bat)), 2,
@@ -401,23 +371,23 @@ def crafted_cases(stub):
     row("XNEMPTY", com(stub, archive(member(b"", b"evil\r\n"), bat)), 5,
         absent=("VEDERAZO.BAT",))
     # the batch in a folder, a longer name that DOS cuts to the batch's
-    row("XBINBAT", com(stub, archive(prog, member("BIN\\VEDERAZO.BAT", B.RAN_BAT))), 5,
+    row("XBINBAT", com(stub, archive(prog, member("BIN\\VEDERAZO.BAT", RAN_BAT))), 5,
         files={"P.TXT": b"program\r\n"})
-    row("XLONGBAT", com(stub, archive(prog, member("VEDERAZO.BATX", B.RAN_BAT))), 7,
-        files={"P.TXT": b"program\r\n", "VEDERAZO.BAT": B.RAN_BAT})
+    row("XLONGBAT", com(stub, archive(prog, member("VEDERAZO.BATX", RAN_BAT))), 7,
+        files={"P.TXT": b"program\r\n", "VEDERAZO.BAT": RAN_BAT})
     # a batch field with a blank in front: the checker trims it, the stub never
     # matches; a field longer than three after the dot: both cut it
-    row("XFIELD1", com(B.with_batch_field(stub, b" GO.BAT"),
-                       archive(member("GO.BAT", B.RAN_BAT))), 7, files={"GO.BAT": B.RAN_BAT})
-    row("XFIELD2", com(B.with_batch_field(stub, b"GO.BATXYZ"),
-                       archive(member("GO.BATXYZ", B.RAN_BAT))), 7, files={"GO.BAT": B.RAN_BAT})
+    row("XFIELD1", com(with_batch_field(stub, b" GO.BAT"),
+                       archive(member("GO.BAT", RAN_BAT))), 7, files={"GO.BAT": RAN_BAT})
+    row("XFIELD2", com(with_batch_field(stub, b"GO.BATXYZ"),
+                       archive(member("GO.BATXYZ", RAN_BAT))), 7, files={"GO.BAT": RAN_BAT})
     # a batch member that fails its CRC, and one followed by a failing member
-    row("XBATCRC", com(stub, archive(prog, member("VEDERAZO.BAT", B.RAN_BAT, crc=1))), 1,
+    row("XBATCRC", com(stub, archive(prog, member("VEDERAZO.BAT", RAN_BAT, crc=1))), 1,
         files={"P.TXT": b"program\r\n"}, absent=("VEDERAZO.BAT",))
     row("XBATFRST", com(stub, archive(bat, member("Q.TXT", b"q" * 50, crc=7), prog)), 1,
-        files={"VEDERAZO.BAT": B.RAN_BAT}, absent=("Q.TXT", "P.TXT"))
+        files={"VEDERAZO.BAT": RAN_BAT}, absent=("Q.TXT", "P.TXT"))
     # a file that ends inside a member's data, and inside a header
-    row("XCUTDATA", cut_to(stub, small_archive(member("BIG.BIN", B.rand_bytes(1, 9000))),
+    row("XCUTDATA", cut_to(stub, small_archive(member("BIG.BIN", random_bytes(1, 9000))),
                            5000), 1, absent=("BIG.BIN", "VEDERAZO.BAT"))
     row("XCUTHDR", cut_to(stub, small_archive(), 10), 2)
     # no "-l" at 1292 nor at 1324, and a 0 at 1322: no archive, as the
@@ -433,7 +403,7 @@ def crafted_cases(stub):
         1, absent=("G.BIN", "VEDERAZO.BAT"))
     # "-l" at 1290 and at 1322: the archive is at 1290
     row("XBOTH", com(stub, archive(member("AB.TXT", b"1234-l78", STORED), prog, bat)), 0,
-        files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": B.RAN_BAT})
+        files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": RAN_BAT})
     rows[-1].ran = True
     return rows
 
@@ -466,24 +436,24 @@ class StubExitCodes(StubRun):
 
     @classmethod
     def programs(cls):
-        code = bytearray(nasm(HELPERS / "exitcode.asm"))
+        code = bytearray(assemble(HELPERS / "exitcode.asm"))
         code[2] = 42
-        return {"EXIT42.COM": bytes(code), "HOG.COM": nasm(HELPERS / "hog.asm")}
+        return {"EXIT42.COM": bytes(code), "HOG.COM": assemble(HELPERS / "hog.asm")}
 
     @classmethod
     def make_cases(cls, stub):
-        bat = member("VEDERAZO.BAT", B.RAN_BAT, STORED)
+        bat = member("VEDERAZO.BAT", RAN_BAT, STORED)
         good = small_archive()
-        garbage = member("G.BIN", b"g" * 500, LH5, packed=B.rand_bytes(5, 200))
+        garbage = member("G.BIN", b"g" * 500, LH5, packed=random_bytes(5, 200))
         return [
             Case("E0", com(stub, good), files={"P.TXT": b"program\r\n"}, ran=True),
             Case("E0X", exe(stub, good), exe=True, files={"P.TXT": b"program\r\n"}, ran=True),
-            Case("E7BLANK", com(B.with_batch_field(stub, b""), good), code=7,
-                 files={"VEDERAZO.BAT": B.RAN_BAT}),
+            Case("E7BLANK", com(with_batch_field(stub, b""), good), code=7,
+                 files={"VEDERAZO.BAT": RAN_BAT}),
             Case("E1CRC", com(stub, archive(member("C.TXT", b"c" * 99, crc=0x1234), bat)),
                  code=1, absent=("C.TXT", "VEDERAZO.BAT")),
             Case("E1HUF", com(stub, archive(garbage, bat)), code=1, absent=("G.BIN",)),
-            Case("E1CUT", cut_to(stub, archive(member("C.BIN", B.rand_bytes(2, 4000), LH5)),
+            Case("E1CUT", cut_to(stub, archive(member("C.BIN", random_bytes(2, 4000), LH5)),
                                  1000), code=1, absent=("C.BIN",)),
             Case("E2NONE", com(stub, b""), code=2),
             Case("E2NONEX", exe(stub, b"junk" * 10), exe=True, code=2),
@@ -531,12 +501,12 @@ class StubExitCodes(StubRun):
 class StubRunsPrograms(StubRun):
     @classmethod
     def programs(cls):
-        return {"MEMFREE.COM": nasm(HELPERS / "memfree.asm")}
+        return {"MEMFREE.COM": assemble(HELPERS / "memfree.asm")}
 
     @classmethod
     def make_cases(cls, stub):
-        params = nasm(PARAMS_ASM)
-        memfree = nasm(HELPERS / "memfree.asm")
+        params = assemble(PARAMS_ASM)
+        memfree = assemble(HELPERS / "memfree.asm")
         cases = []
         for form, tag in ((com, "C"), (exe, "X")):
             arc = archive(member("P.COM", params, LH5),
