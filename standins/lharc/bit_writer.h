@@ -1,6 +1,6 @@
 // The packed stream's bits, highest first, to a file or only counted. A
 // limit caps what reaches the file: once the stream would reach `limit`
-// bytes nothing more is written and Over() turns true, so that fewer than
+// bytes nothing more is written and BitsOver() turns true, so that fewer than
 // `limit` bytes ever land in the file.
 #pragma once
 #include <cstdint>

@@ -13,9 +13,6 @@ std::uint16_t tCode[kNt];
 std::uint8_t pLength[kMaxNp];
 std::uint16_t pCode[kMaxNp];
 std::uint16_t tCount[kNt];
-unsigned cUsed;
-unsigned tUsed;
-unsigned pUsed;
 
 enum class Pass { Count, Measure, Write };
 
@@ -110,11 +107,11 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
 {
     std::uint32_t bits = 16;
     if (write) PutBits(16, counts.codes);
-    cUsed = BuildCodeLengths(counts.c, kNc, cLength);
+    unsigned cUsed = BuildCodeLengths(counts.c, kNc, cLength);
     if (cUsed >= 2) {
         for (unsigned i = 0; i < kNt; ++i) tCount[i] = 0;
         WalkCLengths(Pass::Count);
-        tUsed = BuildCodeLengths(tCount, kNt, tLength);
+        unsigned tUsed = BuildCodeLengths(tCount, kNt, tLength);
         if (tUsed >= 2) {
             BuildCodes(tLength, kNt, tCode);
             bits += PtLengthsBits(tLength, kNt, kTBits, true, write);
@@ -136,7 +133,7 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
             PutBits(kCBits, SingleSymbol(counts.c, kNc));
         }
     }
-    pUsed = BuildCodeLengths(counts.p, method.np, pLength);
+    unsigned pUsed = BuildCodeLengths(counts.p, method.np, pLength);
     if (pUsed >= 2) {
         if (write) BuildCodes(pLength, method.np, pCode);
         bits += PtLengthsBits(pLength, method.np, method.pbits, false, write);

@@ -19,12 +19,12 @@ void Subtract(const BlockCounts& all, const BlockCounts& part, BlockCounts& rest
     rest.codes = all.codes - part.codes;
 }
 
-// Tries cuts at `first`, `first + step`, ... up to `last` inside [from, to);
-// keeps the best in `cut` when it beats `bestBits`.
+// Tries cuts at `first`, `first + step`, ... up to `last` inside [from, to),
+// whose counts are in `whole`; keeps the best in `cut` when it beats
+// `bestBits`.
 void TryCuts(std::uint32_t from, std::uint32_t to, std::uint32_t first, std::uint32_t last,
              std::uint32_t step, std::uint32_t& cut, std::uint32_t& bestBits)
 {
-    CountRange(from, to, whole);
     ClearCounts(left);
     StoreReader reader;
     StartReading(reader, from, to);
@@ -44,7 +44,7 @@ void TryCuts(std::uint32_t from, std::uint32_t to, std::uint32_t first, std::uin
     }
 }
 
-void Split(std::uint32_t from, std::uint32_t to, std::uint32_t bits)
+void Split(std::uint32_t from, std::uint32_t to)
 {
     std::uint32_t length = to - from;
     if (blockCount + 1 >= kMaxBlocks || length < 2 * kMinBlockCodes) {
@@ -53,8 +53,9 @@ void Split(std::uint32_t from, std::uint32_t to, std::uint32_t bits)
     }
     std::uint32_t step = length / kCandidates;
     if (step < kMinBlockCodes / 2) step = kMinBlockCodes / 2;
+    CountRange(from, to, whole);
     std::uint32_t cut = 0;
-    std::uint32_t best = bits;
+    std::uint32_t best = BlockBits(whole, *current);
     TryCuts(from, to, from + kMinBlockCodes, to - kMinBlockCodes, step, cut, best);
     if (cut == 0) {
         blockEnds[blockCount++] = to;
@@ -70,12 +71,8 @@ void Split(std::uint32_t from, std::uint32_t to, std::uint32_t bits)
         TryCuts(from, to, low, high, fine, cut, best);
         step = fine;
     }
-    CountRange(from, cut, left);
-    std::uint32_t leftBits = BlockBits(left, *current);
-    CountRange(cut, to, right);
-    std::uint32_t rightBits = BlockBits(right, *current);
-    Split(from, cut, leftBits);
-    Split(cut, to, rightBits);
+    Split(from, cut);
+    Split(cut, to);
 }
 
 }  // namespace
@@ -94,7 +91,6 @@ unsigned ChooseBlocks(std::uint32_t count, const LhMethod& method, std::uint32_t
     current = &method;
     blockEnds = ends;
     blockCount = 0;
-    CountRange(0, count, whole);
-    Split(0, count, BlockBits(whole, method));
+    Split(0, count);
     return blockCount;
 }

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "lh_format.h"
+
 constexpr unsigned kMaxCodeBits = 16;
-constexpr unsigned kMaxSymbols = 510;
+constexpr unsigned kMaxSymbols = kNc;  // the C tree is the largest
 
 // Gives each symbol with a non-zero frequency its code length, 0 to the
 // others; the lengths make a complete code. With fewer than two symbols in

@@ -60,13 +60,6 @@ void FlushStore(const LhMethod& method, bool last)
     CountRange(0, StoredCount(), storedCounts);
 }
 
-void AddCounts(const BlockCounts& from, BlockCounts& to)
-{
-    for (unsigned i = 0; i < kNc; ++i) to.c[i] += from.c[i];
-    for (unsigned i = 0; i < kMaxNp; ++i) to.p[i] += from.p[i];
-    to.codes += from.codes;
-}
-
 }  // namespace
 
 bool ReserveLhEncoder() { return ReserveMatchFinder() && ReserveSymbolStore() && ReserveMatchCache(); }
@@ -100,10 +93,7 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
             ModelFromCounts(trialCounts, method, reach, model);
         }
         if (StoredCount() + n > kStoreCapacity) FlushStore(method, false);
-        BlockCounts& added = trialCounts;
-        ClearCounts(added);
-        TakeParse(bytes, added, true);
-        AddCounts(added, storedCounts);
+        TakeParse(bytes, storedCounts, true);
         if (BitsOver()) return false;
         first = false;
         start += n;

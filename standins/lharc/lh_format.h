@@ -13,7 +13,6 @@ constexpr unsigned kNt = 19;   // T symbols: 0-2 runs of zeros, 3-18 lengths 1-1
 constexpr unsigned kTBits = 5;
 constexpr unsigned kCBits = 9;
 constexpr unsigned kMaxNp = 17;
-constexpr unsigned kMaxBlockCodes = 0xFFFF;
 
 struct LhMethod {
     char id;                  // the digit in "-lh?-"

@@ -4,6 +4,7 @@
 #include "archiver_contract.h"
 #include "command_line.h"
 #include "dos_services.h"
+#include "dos_vocabulary.h"
 #include "lharc_state.h"
 #include "lzh_writer.h"
 #include "runtime.h"
@@ -77,6 +78,11 @@ std::uint16_t OpenError(const ShortText& name)
     return device ? kOpensDevice : error;
 }
 
+bool NotFound(std::uint16_t error)
+{
+    return error == dos::kErrFileNotFound || error == dos::kErrPathNotFound;
+}
+
 // Every input must open before the archive is touched: a refusal leaves
 // nothing half-written.
 void CheckInput(const ShortText& name)
@@ -86,7 +92,7 @@ void CheckInput(const ShortText& name)
     if (TextEquals(UpperName(name), ArchiveName))
         Refuse("Cannot pack the archive into itself: ", name);
     std::uint16_t error = OpenError(name);
-    if (error == 2 || error == 3) Refuse("File not found: ", name);
+    if (NotFound(error)) Refuse("File not found: ", name);
     if (error == kOpensDevice) Refuse("Not a disk file: ", name);
     if (error != 0) Refuse("Cannot read: ", name);
 }
@@ -126,7 +132,7 @@ void MakeSelfExtracting()
     ArchiveName = ArchiveFileName(ParamStr(2));
     AssignFile(ArchiveFile, ArchiveName);
     std::uint16_t error = OpenError(ArchiveName);
-    if (error == 2 || error == 3) Refuse("Archive not found: ", ArchiveName);
+    if (NotFound(error)) Refuse("Archive not found: ", ArchiveName);
     if (error == kOpensDevice) Refuse("Not a disk file: ", ArchiveName);
     if (error != 0) Refuse("Cannot read: ", ArchiveName);
     ResetFile(ArchiveFile);

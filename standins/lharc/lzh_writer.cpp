@@ -77,14 +77,13 @@ MemberMethod PackSmallest(ByteFile& archive, std::uint32_t archiveAt, std::uint3
 unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t packed,
                             std::uint32_t original, const ShortText& name, std::uint16_t crc)
 {
-    const char digit[] = {'0', '5', '6', '7'};
     // Callers refuse longer names; the cut keeps the header inside its buffer.
     unsigned n = name.len < kMaxMemberName ? name.len : kMaxMemberName;
     at[0] = static_cast<std::uint8_t>(22 + n);
     at[2] = '-';
     at[3] = 'l';
     at[4] = 'h';
-    at[5] = static_cast<std::uint8_t>(digit[static_cast<unsigned>(method)]);
+    at[5] = static_cast<std::uint8_t>(method == MemberMethod::Stored ? '0' : MethodOf(method).id);
     at[6] = '-';
     Put32(at + 7, packed);
     Put32(at + 11, original);

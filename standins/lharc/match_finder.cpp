@@ -7,7 +7,9 @@
 // stop rising.
 #include "match_finder.h"
 
+#include "byte_order.h"
 #include "crc16.h"
+#include "far_move.h"
 #include "dos_services.h"
 #include "heap.h"
 #include "lh_format.h"
@@ -50,13 +52,13 @@ std::uint16_t GetWord(dos::Linear at)
 {
     std::uint8_t two[2];
     dos::FarGet(at, two, 2);
-    return static_cast<std::uint16_t>(two[0] | two[1] << 8);
+    return Get16(two);
 }
 
 void PutWord(dos::Linear at, std::uint16_t value)
 {
-    const std::uint8_t two[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                                 static_cast<std::uint8_t>(value >> 8)};
+    std::uint8_t two[2];
+    Put16(two, value);
     dos::FarPut(two, at, 2);
 }
 
@@ -84,16 +86,7 @@ void ClearFar(dos::Linear at, std::uint32_t count)
 // Moves the window down so that text[0] is member position `base`.
 void Slide(std::uint32_t base)
 {
-    std::uint32_t shift = base - textBase;
-    std::uint32_t keep = filled - base;
-    std::uint32_t done = 0;
-    while (done < keep) {
-        std::uint32_t part = keep - done;
-        if (part > shift) part = shift;
-        if (part > 0x8000) part = 0x8000;
-        dos::FarCopy(text + shift + done, text + done, static_cast<std::uint16_t>(part));
-        done += part;
-    }
+    FarMoveDown(text + (base - textBase), text, filled - base);
     textBase = base;
 }
 
@@ -151,8 +144,6 @@ std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo)
     return filled;
 }
 
-bool InputEnded() { return ended; }
-
 std::uint16_t InputCrc() { return crc; }
 
 void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count)
@@ -172,8 +163,7 @@ void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* b
     for (std::uint32_t at = from; at < to && at + 2 < end; ++at, ++count) {
         dos::Linear head = heads + 2 * HashOf(bytes + (at - from));
         std::uint16_t previous = GetWord(head);
-        TransferBuffer[2 * count] = static_cast<std::uint8_t>(previous & 0xFF);
-        TransferBuffer[2 * count + 1] = static_cast<std::uint8_t>(previous >> 8);
+        Put16(TransferBuffer + 2 * count, previous);
         PutWord(head, static_cast<std::uint16_t>(at));
     }
     unsigned slot = from & 0xFFFF;

@@ -22,7 +22,6 @@ void StartInput(ByteFile& input, std::uint32_t size);
 // Makes the bytes [from - kWindowBytes, upTo) present as far as the input
 // reaches (upTo - from at most kLoadAhead); gives the end of what was read.
 std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo);
-bool InputEnded();
 std::uint16_t InputCrc();
 void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count);
 

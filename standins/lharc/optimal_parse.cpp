@@ -1,5 +1,6 @@
 #include "optimal_parse.h"
 
+#include "byte_order.h"
 #include "dos_services.h"
 #include "heap.h"
 #include "huffman.h"
@@ -49,8 +50,8 @@ void CachePut(const Match* list, unsigned count)
     io[ioUsed++] = static_cast<std::uint8_t>(count);
     for (unsigned k = 0; k < count; ++k) {
         io[ioUsed++] = static_cast<std::uint8_t>(list[k].length - kMinMatch);
-        io[ioUsed++] = static_cast<std::uint8_t>(list[k].distance & 0xFF);
-        io[ioUsed++] = static_cast<std::uint8_t>(list[k].distance >> 8);
+        Put16(io + ioUsed, list[k].distance);
+        ioUsed += 2;
     }
 }
 
@@ -74,7 +75,7 @@ unsigned CacheGet(Match* list)
     unsigned count = io[ioUsed++];
     for (unsigned k = 0; k < count; ++k) {
         list[k].length = static_cast<std::uint16_t>(io[ioUsed] + kMinMatch);
-        list[k].distance = static_cast<std::uint16_t>(io[ioUsed + 1] | io[ioUsed + 2] << 8);
+        list[k].distance = Get16(io + ioUsed + 1);
         ioUsed += kMatchBytes;
     }
     return count;

@@ -1,6 +1,8 @@
 #include "symbol_store.h"
 
+#include "byte_order.h"
 #include "dos_services.h"
+#include "far_move.h"
 #include "heap.h"
 
 namespace {
@@ -44,10 +46,8 @@ void StoreFlush()
 void StoreSymbol(unsigned c, unsigned p)
 {
     std::uint8_t* at = staged + stagedCount * kSymbolBytes;
-    at[0] = static_cast<std::uint8_t>(c & 0xFF);
-    at[1] = static_cast<std::uint8_t>(c >> 8);
-    at[2] = static_cast<std::uint8_t>(p & 0xFF);
-    at[3] = static_cast<std::uint8_t>(p >> 8);
+    Put16(at, static_cast<std::uint16_t>(c));
+    Put16(at + 2, static_cast<std::uint16_t>(p));
     if (++stagedCount == kBatch) StoreFlush();
 }
 
@@ -55,15 +55,7 @@ void DropFront(std::uint32_t first)
 {
     StoreFlush();
     std::uint32_t keep = count - first;
-    // Pieces no longer than the distance moved, so that none overlaps.
-    std::uint32_t piece = first * kSymbolBytes;
-    if (piece > 0x8000) piece = 0x8000;
-    std::uint32_t bytes = keep * kSymbolBytes;
-    for (std::uint32_t done = 0; done < bytes;) {
-        std::uint32_t part = bytes - done < piece ? bytes - done : piece;
-        dos::FarCopy(SymbolAt(first) + done, store + done, static_cast<std::uint16_t>(part));
-        done += part;
-    }
+    FarMoveDown(SymbolAt(first), store, keep * kSymbolBytes);
     count = keep;
 }
 
@@ -86,8 +78,8 @@ bool ReadSymbol(StoreReader& reader, Symbol& symbol)
         reader.at = 0;
     }
     const std::uint8_t* at = readBuffer + reader.at * kSymbolBytes;
-    symbol.c = static_cast<std::uint16_t>(at[0] | at[1] << 8);
-    symbol.p = static_cast<std::uint16_t>(at[2] | at[3] << 8);
+    symbol.c = Get16(at);
+    symbol.p = Get16(at + 2);
     ++reader.at;
     return true;
 }
