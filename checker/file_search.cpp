@@ -8,10 +8,11 @@
 
 namespace {
 
-// Read-only, hidden, system, folder and archive entries; never the volume label.
-constexpr std::uint8_t kSearchAttributes = 0x37;
-// A folder comes back too (the mask asks for it): it is passed over.
-constexpr std::uint8_t kFolderAttribute = 0x10;
+// Read-only, hidden, system, folder and archive entries; never the volume
+// label. A folder comes back too: it is passed over.
+constexpr std::uint8_t kSearchAttributes = dos::kAttrReadOnly | dos::kAttrHidden |
+                                           dos::kAttrSystem | dos::kAttrFolder |
+                                           dos::kAttrArchive;
 
 dos::FindRecord SearchRecord;
 
@@ -20,7 +21,7 @@ dos::FindRecord SearchRecord;
 // that found no more.
 std::uint16_t PassFolders(std::uint16_t status)
 {
-    while (status == 0 && (SearchRecord.attribute & kFolderAttribute) != 0)
+    while (status == 0 && (SearchRecord.attribute & dos::kAttrFolder) != 0)
         status = dos::FindNext(SearchRecord);
     return status;
 }

@@ -49,11 +49,8 @@ bool WalkMembers(std::uint16_t firstHeaderLength)
             firstPass = false;  // the archive test left the first fixed part in place
         else
             delivered = ReadBlock(CurrentFile, CurrentHeader, kHeaderFixedLength);
-        if (delivered >= 1 && CurrentHeader[kHeaderSizeOffset] == 0) return false;  // end mark
-        // The file ends inside a fixed part: what is left of the buffer is not
-        // this header's.
-        if (delivered < kHeaderFixedLength) return false;
-        if (!IsMemberHeader(CurrentHeader, delivered)) return false;  // broken chain
+        // The end mark, or a file that ends inside a fixed part or breaks the chain.
+        if (StepAt(CurrentHeader, delivered) != WalkStep::Member) return false;
         ReadMemberName();
         if (TextEquals(MemberName, StubNameAt130) || TextEquals(MemberName, StubNameAt98))
             return true;

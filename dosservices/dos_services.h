@@ -16,10 +16,12 @@
 //                    StartProgram
 //
 // Each platform has files of its own besides: host_names.cpp (DOS names as
-// host paths, host errors as DOS codes), host_main.cpp (the entry);
+// host paths, host errors as DOS codes), host_main.cpp (the entry),
+// host_faults.cpp with host_control.h (the tests' controls);
 // dos_int21.cpp with dos_int21_entry.S (the one way into INT 21h),
-// dos_startup.S (entry, Ctrl-C and critical-error handlers) and
-// dos_freestanding.cpp (memcpy and the others g++ calls).
+// dos_startup.S (entry, the processor check, Ctrl-C and critical-error
+// handlers), dos_freestanding.cpp (memcpy and the others g++ calls) and
+// com.ld (the link script).
 //
 // Every call that can fail returns 0 or an error number: a DOS error code
 // (2 file not found, 3 path not found, 4 too many open files, 5 access
@@ -50,9 +52,11 @@ constexpr std::uint8_t kSeekEnd = 2;
 // Device-information word bit (INT 21h 4400h): the handle is a device.
 constexpr std::uint16_t kDeviceBit = 0x80;
 
-// Names reach DOS as ASCIZ texts of at most this many characters; a longer
-// name is answered with 3 (path not found) on DOS, never cut to another
-// file's name. The host takes a name whole.
+// Names reach DOS as ASCIZ texts of at most this many characters. A longer
+// name of a file or search call is answered with 3 (path not found) on DOS,
+// never cut to another file's name, and the host takes it whole;
+// StartProgram alone starts the program its first 79 characters name, on
+// both.
 constexpr unsigned kMaxDosName = 79;
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle);
@@ -71,6 +75,13 @@ std::uint16_t Close(Handle handle);
 std::uint16_t Rename(const ShortText& from, const ShortText& to);
 std::uint16_t Erase(const ShortText& name);
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info);
+
+// Directory entry attributes (INT 21h 4Eh's mask, FindRecord::attribute).
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrFolder = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
 
 // Directory search (INT 21h 4Eh / 4Fh). `state` belongs to the platform
 // (the DTA on DOS); the other fields describe the entry found.
@@ -99,10 +110,6 @@ ShortText CommandTail();
 // "--help" and "--version", as the host's commands take them.
 enum class Request : std::uint8_t { None, Help, Version };
 Request RequestOf(const ShortText& firstWord);
-
-// True for a character that separates folders in a name: the backslash and
-// '/', on every target (DOS takes both in a path).
-bool IsFolderSeparator(std::uint8_t c);
 
 // The screen stand-in: takes over the standard text output for the screen.
 void ScreenInit();

@@ -82,16 +82,13 @@ std::uint16_t OpenWith(const ShortText& name, std::uint8_t access)
 
 bool FileExists(const ShortText& name) { return name.len != 0 && OpenWith(name, FileMode) == 0; }
 
-bool FileReadable(const ShortText& name)
-{
-    return name.len != 0 && OpenWith(name, dos::kAccessRead) == 0;
-}
-
 std::uint16_t OpenAnswer(const ShortText& name)
 {
     if (name.len == 0) return dos::kErrFileNotFound;
     return OpenWith(name, dos::kAccessRead);
 }
+
+bool FileReadable(const ShortText& name) { return OpenAnswer(name) == 0; }
 
 bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t dosVersion,
                   ExistsProbe exists, const ShortText& name, ShortText& fullName,

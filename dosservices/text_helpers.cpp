@@ -51,7 +51,7 @@ bool FindExtensionDot(const ShortText& name, std::uint16_t& dotPosition)
     if (dotPosition == 0) return false;
     for (unsigned pos = dotPosition + 1; pos <= name.len && pos <= dotPosition + kExtensionScan;
          ++pos)
-        if (dos::IsFolderSeparator(name.At(pos))) return false;
+        if (IsFolderSeparator(name.At(pos))) return false;
     return true;
 }
 
@@ -71,7 +71,7 @@ ShortText ReplaceExtension(const ShortText& name, const ShortText& extension)
 
 bool IsPathDelimiter(std::uint8_t c)
 {
-    return c == 0 || c == ':' || dos::IsFolderSeparator(c);
+    return c == 0 || c == ':' || IsFolderSeparator(c);
 }
 
 ShortText DirectoryPart(const ShortText& path)
@@ -80,7 +80,7 @@ ShortText DirectoryPart(const ShortText& path)
     while (i >= 1 && !IsPathDelimiter(path.At(i))) --i;
     if (i == 0) return MakeText("");
     if (i == 1) return LeftPart(path, 1);
-    if (dos::IsFolderSeparator(path.At(i))) {
+    if (IsFolderSeparator(path.At(i))) {
         if (path.At(i - 1) == ':') return LeftPart(path, i);
         return LeftPart(path, i - 1);
     }

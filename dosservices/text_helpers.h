@@ -15,7 +15,10 @@ ShortText TrimText(const ShortText& text);
 // that dot starts an extension (no folder separator after it).
 bool FindExtensionDot(const ShortText& name, std::uint16_t& dotPosition);
 ShortText ReplaceExtension(const ShortText& name, const ShortText& extension);
-// True for NUL, ':' and the folder separator (the members of PathDelimiters).
+// True for a character that separates folders in a name: the backslash and
+// '/' (DOS takes both in a path).
+inline bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
+// True for NUL, ':' and the folder separators (the members of PathDelimiters).
 bool IsPathDelimiter(std::uint8_t c);
 ShortText DirectoryPart(const ShortText& path);
 ShortText EnsureBackslash(const ShortText& directory);

@@ -2,7 +2,6 @@
 // after run A, a sound self-extracting file after run S. The archiver's own
 // success is never read; only what it left on the disk counts.
 #include "archiver_contract.h"
-#include "byte_order.h"
 #include "environment.h"
 #include "packer_state.h"
 #include "runtime.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr unsigned kOriginalSizeOffset = 11;
 constexpr unsigned kCompareBlock = 1024;
 
 ByteFile Checked;
@@ -47,14 +45,14 @@ bool WalkArchive(std::uint32_t size)
     for (;;) {
         if (position >= size) return false;  // the end of the file is no end mark
         SeekFile(Checked, position);
-        std::uint16_t got = ReadBlock(Checked, Header, kHeaderFixedLength);
-        if (got >= 1 && Header[kHeaderSizeOffset] == 0) return haveBatch && haveProgram;
-        if (got < kHeaderFixedLength || !IsMemberHeader(Header, got)) return false;
+        WalkStep step = StepAt(Header, ReadBlock(Checked, Header, kHeaderFixedLength));
+        if (step == WalkStep::EndMark) return haveBatch && haveProgram;
+        if (step == WalkStep::Broken) return false;
         unsigned n = Header[kNameLengthOffset];
         if (ReadBlock(Checked, Name, static_cast<std::uint16_t>(n)) != n) return false;
         std::uint32_t next = NextHeaderPosition(position, Header);
         if (next <= position || next > size) return false;
-        std::uint32_t original = Get32(Header + kOriginalSizeOffset);
+        std::uint32_t original = OriginalSizeOf(Header);
         if (SameName(Name, n, MakeText(kLauncherBatchName)))
             haveBatch = original == BatchLength;
         else if (SameName(Name, n, HiddenName))

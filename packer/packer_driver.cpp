@@ -23,11 +23,9 @@ ShortText ArchiverPath;  // where LHARC.EXE was found
 bool HasDriveOrPath(const ShortText& name)
 {
     for (unsigned i = 0; i < name.len; ++i)
-        if (name.ch[i] == ':' || dos::IsFolderSeparator(name.ch[i])) return true;
+        if (name.ch[i] == ':' || IsFolderSeparator(name.ch[i])) return true;
     return false;
 }
-
-[[noreturn]] void Refuse(const ShortText& line1) { FatalError(line1, MakeText("")); }
 
 }  // namespace
 

@@ -56,3 +56,5 @@ void FatalError(const ShortText& line1, const ShortText& line2)
     WriteLn();
     Halt(1);
 }
+
+void Refuse(const ShortText& line) { FatalError(line, MakeText("")); }

@@ -32,6 +32,8 @@ extern PackStage Stage;
 
 // The error block, then the end of the run with exit code 1 (packer_state.cpp).
 [[noreturn]] void FatalError(const ShortText& line1, const ShortText& line2);
+// FatalError with one line.
+[[noreturn]] void Refuse(const ShortText& line);
 // Erases what this run made and is not sound (a cut archive or result),
 // through the platform's calls directly, letting what fails pass; the stage
 // is then Hidden (the program still under HiddenName).

@@ -49,8 +49,6 @@ bool IsDosName(const ShortText& name)
     return true;
 }
 
-[[noreturn]] void Refuse(const ShortText& line) { FatalError(line, MakeText("")); }
-
 void RequireDosName(const ShortText& name)
 {
     if (!IsDosName(name)) Refuse(Concat(name, " is not a valid DOS file name."));

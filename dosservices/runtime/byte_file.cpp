@@ -21,14 +21,23 @@ void Opened(ByteFile& file)
     file.cacheStart = 0;
 }
 
+// One positioned read; a failure is reported as the seek's or the read's,
+// whichever part failed.
+std::uint16_t ReadAtOrFail(const ByteFile& file, std::uint32_t position, std::uint8_t* to,
+                           std::uint16_t count)
+{
+    std::uint16_t got = 0;
+    bool seekFailed = false;
+    std::uint16_t error = dos::ReadAt(file.handle, position, to, count, got, seekFailed);
+    if (error != 0) RunError(error, seekFailed ? IoOp::Seek : IoOp::Read);
+    return got;
+}
+
 // Fills the cache from `start` with one positioned read.
 void Refill(ByteFile& file, std::uint32_t start)
 {
     file.cached = 0;
-    std::uint16_t got = 0;
-    bool seekFailed = false;
-    std::uint16_t error = dos::ReadAt(file.handle, start, file.cache, file.cacheSize, got, seekFailed);
-    if (error != 0) RunError(error, seekFailed ? IoOp::Seek : IoOp::Read);
+    std::uint16_t got = ReadAtOrFail(file, start, file.cache, file.cacheSize);
     file.cacheStart = start;
     file.cached = got;
     file.cacheToEnd = got < file.cacheSize;
@@ -60,11 +69,8 @@ std::uint16_t CachedRead(ByteFile& file, std::uint8_t* to, std::uint16_t count)
     file.position += take;
     // A read larger than the cache goes on straight into the caller's buffer.
     if (take < count && refilled && file.cached == file.cacheSize) {
-        std::uint16_t got = 0;
-        bool seekFailed = false;
-        std::uint16_t error = dos::ReadAt(file.handle, file.position, to + take,
-                                          static_cast<std::uint16_t>(count - take), got, seekFailed);
-        if (error != 0) RunError(error, seekFailed ? IoOp::Seek : IoOp::Read);
+        std::uint16_t got = ReadAtOrFail(file, file.position, to + take,
+                                         static_cast<std::uint16_t>(count - take));
         file.position += got;
         take = static_cast<std::uint16_t>(take + got);
     }

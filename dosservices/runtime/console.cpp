@@ -24,14 +24,22 @@ std::uint16_t WriteOut(const std::uint8_t* bytes, std::uint16_t count, std::uint
     return dos::Write(dos::kStdOut, bytes, count, written);
 }
 
-void FlushConsoleBuffer()
+// Writes out and empties the buffer; 0, the error, or kErrDiskFull when
+// fewer bytes went out.
+std::uint16_t TakeAndWrite()
 {
-    if (consoleUsed == 0) return;
+    if (consoleUsed == 0) return 0;
     std::uint16_t count = consoleUsed;
     consoleUsed = 0;
     std::uint16_t written = 0;
-    CheckIo(WriteOut(consoleBuffer, count, written), IoOp::Console);
-    if (written != count) RunError(kErrDiskFull, IoOp::Console);
+    std::uint16_t error = WriteOut(consoleBuffer, count, written);
+    if (error != 0) return error;
+    return written == count ? 0 : kErrDiskFull;
+}
+
+void FlushConsoleBuffer()
+{
+    if (std::uint16_t error = TakeAndWrite()) RunError(error, IoOp::Console);
 }
 
 void ConsoleBytes(const std::uint8_t* bytes, unsigned count)
@@ -100,11 +108,4 @@ void WriteShown(const ShortText& s)
 
 void FlushConsole() { FlushConsoleBuffer(); }
 
-void FlushConsoleQuietly()
-{
-    if (consoleUsed == 0) return;
-    std::uint16_t count = consoleUsed;
-    consoleUsed = 0;
-    std::uint16_t written = 0;
-    WriteOut(consoleBuffer, count, written);
-}
+void FlushConsoleQuietly() { TakeAndWrite(); }

@@ -1,4 +1,6 @@
-// The one way into DOS: dos_int21(struct Registers*) loads AX, BX, CX, DX,
+// The one way into DOS once the program runs (only the processor check in
+// dos_startup.S, 8086 code before any of this may run, calls INT 21h on its
+// own): dos_int21(struct Registers*) loads AX, BX, CX, DX,
 // SI, DI, DS and ES from the record, issues INT 21h and stores all of them
 // and the flags back. A segment field of 0 stands for the program's own.
 //

@@ -1,5 +1,6 @@
 // Shared by the DOS platform's files only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "dos_services.h"
@@ -7,7 +8,8 @@
 extern "C" {
 // The program segment prefix: offset 0 of the program's segment (link script).
 extern std::uint8_t dos_psp[256];
-// Every INT 21h call goes through here (dos_int21_entry.S).
+// Every INT 21h call goes through here (dos_int21_entry.S), but for the
+// processor check's message and exit at start-up.
 void dos_int21(void* registers);
 // Set by the critical-error handler (dos_startup.S).
 extern volatile std::uint8_t dos_critical_code;
@@ -34,6 +36,10 @@ struct Registers {
     std::uint16_t es = 0;
     std::uint16_t flags = 0;  // out: the low byte of the flags (bit 0 carry)
 };
+// dos_int21_entry.S addresses the fields by these offsets.
+static_assert(offsetof(Registers, ds) == 12 && offsetof(Registers, es) == 14 &&
+                  offsetof(Registers, flags) == 16 && sizeof(Registers) == 18,
+              "the record as dos_int21_entry.S reads it");
 
 // Issues INT 21h; true when DOS reports failure (carry set), with the error
 // number in ax: DOS's code, or 150 + the critical-error code when the
@@ -55,9 +61,11 @@ inline std::uint16_t Near(const void* p)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-std::uint16_t CodeSegment();
-// Copies `count` bytes from segment:offset to a near buffer.
-void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count);
+// The linear address of segment:offset, for the far memory services.
+inline dos::Linear LinearOf(std::uint16_t segment, std::uint16_t offset)
+{
+    return static_cast<dos::Linear>(segment) * 16 + offset;
+}
 
 // The Ctrl-C and critical-error vectors: ours while the program runs, the
 // ones found at start-up while a child runs and after the exit.

@@ -57,7 +57,7 @@ void SetVector(std::uint8_t number, FarPointer vector)
 FarPointer OwnHandler(void (*handler)())
 {
     return FarPointer{static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)),
-                      dosplat::CodeSegment()};
+                      dos::ProgramSegment()};
 }
 
 }  // namespace
@@ -132,13 +132,13 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
             std::uint32_t size = kEnvironmentCopy;
             // The block's own size from its memory control block, when it has one.
             std::uint8_t mcb[5];
-            dosplat::CopyFromFar(static_cast<std::uint16_t>(segment - 1), 0, mcb, sizeof mcb);
+            dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb, sizeof mcb);
             if (mcb[dos::kMcbSignature] == 'M' || mcb[dos::kMcbSignature] == 'Z') {
                 std::uint32_t own = static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
                 if (own < size) size = own;
             }
             environmentLength = static_cast<std::uint16_t>(size);
-            dosplat::CopyFromFar(segment, 0, environmentCopy, environmentLength);
+            dos::FarGet(dosplat::LinearOf(segment, 0), environmentCopy, environmentLength);
         }
     }
     length = environmentLength;
@@ -146,9 +146,6 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 }
 
 ShortText CommandTail() { return commandTail; }
-
-// DOS takes '/' in a path as it takes the backslash.
-bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
 
 void Exit(std::uint8_t code) { dos_exit(code); }
 

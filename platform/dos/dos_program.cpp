@@ -32,35 +32,14 @@ struct [[gnu::packed]] StartBlock {
 
 }  // namespace
 
-namespace dosplat {
+namespace dos {
 
-std::uint16_t CodeSegment()
+std::uint16_t ProgramSegment()
 {
     std::uint16_t segment;
     asm("mov %%cs, %0" : "=r"(segment));
     return segment;
 }
-
-void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count)
-{
-    std::uint32_t from = offset;
-    std::uint32_t into = Near(to);
-    std::uint32_t left = count;
-    asm volatile("pushw %%ds\n\t"
-                 "mov %[segment], %%ds\n\t"
-                 "rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(from), "+D"(into), "+c"(left)
-                 : [segment] "d"(segment)
-                 : "memory");
-}
-
-
-}  // namespace dosplat
-
-namespace dos {
-
-std::uint16_t ProgramSegment() { return dosplat::CodeSegment(); }
 
 std::uint8_t FarRead(Linear address)
 {
@@ -107,43 +86,45 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
-// The program's own data lies in its one segment (DS = ES): one string move
-// with the far segment in DS or ES, unless the count could pass the end of
-// a segment.
+// The program's own data lies in its one segment (DS = ES): string moves
+// with the far segment in DS or ES, in pieces that keep the far offset
+// inside its segment (the near side advances in DI or SI by itself).
 void FarGet(Linear from, void* to, std::uint16_t count)
 {
-    if (count > kFarChunk) {
-        FarCopy(from, static_cast<Linear>(ProgramSegment()) * 16 + Near(to), count);
-        return;
-    }
-    std::uint32_t source = OffsetOf(from);
     std::uint32_t target = Near(to);
-    std::uint32_t left = count;
-    asm volatile("pushw %%ds\n\t"
-                 "mov %[segment], %%ds\n\t"
-                 "rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(left)
-                 : [segment] "r"(SegmentOf(from))
-                 : "memory");
+    while (count != 0) {
+        std::uint16_t part = count < kFarChunk ? count : kFarChunk;
+        std::uint32_t source = OffsetOf(from);
+        std::uint32_t left = part;
+        asm volatile("pushw %%ds\n\t"
+                     "mov %[segment], %%ds\n\t"
+                     "rep movsb\n\t"
+                     "popw %%ds"
+                     : "+S"(source), "+D"(target), "+c"(left)
+                     : [segment] "r"(SegmentOf(from))
+                     : "memory");
+        from += part;
+        count = static_cast<std::uint16_t>(count - part);
+    }
 }
 
 void FarPut(const void* from, Linear to, std::uint16_t count)
 {
-    if (count > kFarChunk) {
-        FarCopy(static_cast<Linear>(ProgramSegment()) * 16 + Near(from), to, count);
-        return;
-    }
     std::uint32_t source = Near(from);
-    std::uint32_t target = OffsetOf(to);
-    std::uint32_t left = count;
-    asm volatile("pushw %%es\n\t"
-                 "mov %[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(left)
-                 : [segment] "r"(SegmentOf(to))
-                 : "memory");
+    while (count != 0) {
+        std::uint16_t part = count < kFarChunk ? count : kFarChunk;
+        std::uint32_t target = OffsetOf(to);
+        std::uint32_t left = part;
+        asm volatile("pushw %%es\n\t"
+                     "mov %[segment], %%es\n\t"
+                     "rep movsb\n\t"
+                     "popw %%es"
+                     : "+S"(source), "+D"(target), "+c"(left)
+                     : [segment] "r"(SegmentOf(to))
+                     : "memory");
+        to += part;
+        count = static_cast<std::uint16_t>(count - part);
+    }
 }
 
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
@@ -209,7 +190,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     tailText[1 + length] = '\r';
     // The child's FCBs: drive 0, blank name and extension.
     std::uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    std::uint16_t segment = dosplat::CodeSegment();
+    std::uint16_t segment = ProgramSegment();
     StartBlock block{0,          Near(tailText), segment, Near(fcb),
                      segment,    Near(fcb),      segment};
 

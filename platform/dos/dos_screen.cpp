@@ -43,7 +43,7 @@ void ScreenInit()
     screenPage = static_cast<std::uint8_t>(r.bx >> 8);
     // Rows - 1; BIOSes before the EGA leave the byte 0 and have 25 rows.
     std::uint8_t rows = 0;
-    dosplat::CopyFromFar(0x0040, 0x0084, &rows, 1);
+    dos::FarGet(dosplat::LinearOf(0x0040, 0x0084), &rows, 1);
     lastRow = rows != 0 ? rows : 24;
 }
 

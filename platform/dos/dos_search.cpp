@@ -26,7 +26,7 @@ void Deliver(FindRecord& record)
     record.attribute = dta[kFoundAttribute];
     record.size = Get32(dta + kFoundSize);
     // A folder has no size on a DOS disk; DOSBox passes on the host's.
-    if ((record.attribute & 0x10) != 0) record.size = 0;
+    if ((record.attribute & kAttrFolder) != 0) record.size = 0;
 }
 
 bool IsDotEntry(const ShortText& name)

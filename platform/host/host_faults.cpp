@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kServiceNames[] = {"Open",   "Create",  "Read",       "Write",
                                          "Seek",   "Close",   "Rename",     "Erase",
                                          "DeviceInfo", "FindFirst", "FindNext", "ReadAt"};
+static_assert(sizeof kServiceNames / sizeof kServiceNames[0] ==
+                  static_cast<unsigned>(FileService::ReadAt) + 1,
+              "a name for each file service, in the order of FileService");
 
 unsigned long callCount;
 unsigned long faultCall;      // 0: count and log only
@@ -28,19 +31,6 @@ std::uint16_t faultError;     // the error the faulted call returns
 bool faultShort;              // the faulted call, a Write, stores half
 int logFd = -1;
 std::string programName;
-
-bool SameLetters(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // A control that cannot be read must not pass for a run without faults:
 // the test that set it would walk nothing.

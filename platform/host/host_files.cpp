@@ -45,6 +45,12 @@ std::uint16_t OpenError(const std::string& path, int error)
     return host::DosError(error);
 }
 
+// A seek to a place that cannot be: DOS's seek error.
+std::uint16_t SeekError(int error)
+{
+    return error == EINVAL ? dos::kErrSeek : host::DosError(error);
+}
+
 // What Open found a handle to be, so that the device query that follows
 // needs no second look; forgotten at Close.
 constexpr int kKnownHandles = 1024;
@@ -64,6 +70,13 @@ bool IsLink(const std::string& path)
 {
     struct stat st;
     return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// What lstat found cannot be created over or erased: a link, a folder, or a
+// file DOS would see as read-only.
+bool RefusesWrite(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode);
 }
 
 }  // namespace
@@ -125,10 +138,7 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
     std::string path = host::HostPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode))
-            return dos::kErrAccessDenied;
-    }
+    if (lstat(path.c_str(), &st) == 0 && RefusesWrite(st)) return dos::kErrAccessDenied;
     // O_NOFOLLOW: a link made since the test above is not followed either.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, errno);
@@ -175,7 +185,7 @@ std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
     off_t delta = origin == kSeekStart ? static_cast<off_t>(offset)
                                        : static_cast<off_t>(static_cast<std::int32_t>(offset));
     off_t reached = ::lseek(handle, delta, whence);
-    if (reached < 0) return errno == EINVAL ? dos::kErrSeek : host::DosError(errno);
+    if (reached < 0) return SeekError(errno);
     position = static_cast<std::uint32_t>(reached);
     return 0;
 }
@@ -196,7 +206,7 @@ std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::u
         }
         if (errno == ESPIPE || errno == EINVAL) {
             seekFailed = true;
-            return errno == EINVAL ? dos::kErrSeek : host::DosError(errno);
+            return SeekError(errno);
         }
         if (errno != EINTR) return host::DosError(errno);
         host::PollBreak();
@@ -238,8 +248,7 @@ std::uint16_t Erase(const ShortText& name)
     std::string path = host::HostPath(name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
-    if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || !host::IsWritableMode(st.st_mode))
-        return dos::kErrAccessDenied;
+    if (RefusesWrite(st)) return dos::kErrAccessDenied;
     if (::unlink(path.c_str()) != 0) return host::DosError(errno);
     return 0;
 }

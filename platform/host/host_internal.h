@@ -16,6 +16,9 @@ std::string HostPath(const ShortText& dosName);
 std::string LiteralPath(const ShortText& dosName);
 // True when `path`'s folder exists (for telling error 2 from error 3).
 bool FolderExists(const std::string& path);
+// True when the two are the same but for the case of ASCII letters (host
+// names: no code page).
+bool SameLetters(const std::string& a, const std::string& b);
 // errno to DOS error number.
 std::uint16_t DosError(int error);
 bool IsWritableMode(unsigned mode);

@@ -7,20 +7,21 @@
 #include "host_internal.h"
 
 namespace host {
-namespace {
 
-bool SameLetters(const std::string& a, const char* b)
+bool SameLetters(const std::string& a, const std::string& b)
 {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != 0; ++i) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
         if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
         if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
         if (x != y) return false;
     }
-    return i == a.size() && b[i] == 0;
+    return true;
 }
+
+namespace {
 
 // The entry of `folder` that is `component` exactly or, failing that,
 // case-insensitively (the first in name order); the component itself when none.

@@ -105,8 +105,6 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 
 ShortText CommandTail() { return commandTail; }
 
-bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
-
 void Exit(std::uint8_t code) { std::exit(code); }
 
 }  // namespace dos

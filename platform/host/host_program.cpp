@@ -73,7 +73,7 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     posix_spawnattr_destroy(&attributes);
     std::uint16_t result = 0;
     if (error != 0) {
-        result = error == ENOENT ? dos::kErrFileNotFound : host::DosError(error);
+        result = host::DosError(error);
     } else {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

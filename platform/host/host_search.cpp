@@ -113,11 +113,11 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         struct stat st;
         std::string path = folder + "/" + name;
         if (stat(path.c_str(), &st) != 0) continue;
-        std::uint8_t attribute = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
-        if (!host::IsWritableMode(st.st_mode)) attribute |= 0x01;
-        if (name[0] == '.') attribute |= 0x02;
+        std::uint8_t attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
+        if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
+        if (name[0] == '.') attribute |= kAttrHidden;
         // Hidden, system and folder entries only when the mask asks for them.
-        if ((attribute & 0x16 & ~attributeMask) != 0) continue;
+        if ((attribute & (kAttrHidden | kAttrSystem | kAttrFolder) & ~attributeMask) != 0) continue;
         std::uint32_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
         found.push_back(Entry{name, attribute, size});
     }
