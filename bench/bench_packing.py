@@ -19,7 +19,6 @@ bench/lz5_reference.py, which gives the earlier encoder's sizes exactly. --dos a
 DOS LHARC.EXE under DOSBox (cycles=max) packing the 62 KB program.
 """
 import argparse
-import os
 import shutil
 import struct
 import subprocess
@@ -33,13 +32,13 @@ sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 import dos_corpus  # noqa: E402
 from lz5_reference import lz5_packed_size  # noqa: E402
+from upx_peer import find_upx, upx_best  # noqa: E402
 
 STUB = 1290
 EXE_HEADER = 32
 MAX_COM_ARCHIVE = 0xFF00 - 0x800 - STUB
 LHARC = ROOT / "build" / "bin" / "LHARC.EXE"
 DOS_BIN = ROOT / "build" / "dos"
-UPX_GUESSES = ["/tmp/package/bin/upx-linux-amd64", "/tmp/upxpkg/package/bin/upx-linux-amd64"]
 
 
 def container(archive_size):
@@ -105,10 +104,7 @@ def upx(tool, work, name, data):
     source = folder / (stem + (".exe" if data[:2] in (b"MZ", b"ZM") else ".com"))
     source.write_bytes(data)
     target = folder / ("out" + source.suffix)
-    env = {k: v for k, v in os.environ.items() if k != "UPX"}
-    proc = subprocess.run([tool, "--best", "-q", "-o", str(target), str(source)],
-                          capture_output=True, env=env)
-    return target.stat().st_size if proc.returncode == 0 and target.exists() else None
+    return target.stat().st_size if upx_best(tool, source, target) else None
 
 
 def gzip9(data):
@@ -153,7 +149,7 @@ def main():
     args = parser.parse_args()
     if not LHARC.exists():
         sys.exit(f"{LHARC} is not built: run make host")
-    tool = args.upx or shutil.which("upx") or next((g for g in UPX_GUESSES if Path(g).exists()), None)
+    tool = find_upx(args.upx)
     if tool is None:
         print("upx not found: its column stays empty (see the top of this script)")
     work = tempfile.mkdtemp(prefix="sfx-bench-")

@@ -10,14 +10,13 @@ packed by the host sfxwrap (build/bin, or --host-bin; the stub is the one
 built into its LHARC.EXE) and
 by upx --best (see bench/bench_packing.py for where to get upx). One DOSBox
 session at cycles=fixed N runs the plain program, our result and upx's, each
-three times, with TICKS.COM (bench/ticks.asm) reading the BIOS tick count in
+three times, with TICKS.COM (bench/helpers/ticks.asm) reading the BIOS tick count in
 between: with fixed cycles DOSBox advances that count in emulated time, so
 ticks times 54.925 ms times N cycles per ms are cycles spent. The plain run's
 ticks are taken off both; what is left, over the bytes unpacked, is cycles
 per byte. At 1000 cycles per ms one tick is about 55,000 cycles.
 """
 import argparse
-import os
 import shutil
 import subprocess
 import sys
@@ -25,30 +24,16 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 import dos_corpus  # noqa: E402
-from bench_packing import UPX_GUESSES  # noqa: E402
+from dosbox_fixed import MS_PER_TICK, run_batch  # noqa: E402
+from upx_peer import find_upx, upx_best  # noqa: E402
+from tests.support.tools import assemble  # noqa: E402
 
 HOST_BIN = ROOT / "build" / "bin"
 DOS_TEST_BIN = ROOT / "build" / "dos-test"
-MS_PER_TICK = 65536 / 1193.182
 RUNS = 3
-
-CONF = """\
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-keyboardlayout=none
-"""
 
 
 def program(size):
@@ -68,9 +53,8 @@ def ours(work, data, host_bin):
 def upx(tool, work, data):
     folder = Path(tempfile.mkdtemp(dir=work))
     (folder / "wide.com").write_bytes(data)
-    env = {k: v for k, v in os.environ.items() if k != "UPX"}
-    subprocess.run([tool, "--best", "-q", "-o", str(folder / "out.com"), str(folder / "wide.com")],
-                   check=True, capture_output=True, env=env)
+    if not upx_best(tool, folder / "wide.com", folder / "out.com"):
+        sys.exit("upx could not pack the program")
     return (folder / "out.com").read_bytes()
 
 
@@ -82,7 +66,7 @@ def main():
     parser.add_argument("--host-bin", type=Path, default=HOST_BIN,
                         help="where sfxwrap, LHARC.EXE and COMMAND.COM lie")
     args = parser.parse_args()
-    tool = args.upx or shutil.which("upx") or next((g for g in UPX_GUESSES if Path(g).exists()), None)
+    tool = find_upx(args.upx)
     if tool is None:
         sys.exit("upx not found (see bench/bench_packing.py)")
     work = Path(tempfile.mkdtemp(prefix="sfx-unpack-"))
@@ -91,8 +75,7 @@ def main():
         forms = {"PLAIN": data, "OURS": ours(work, data, args.host_bin), "UPX": upx(tool, work, data)}
         c = work / "c"
         c.mkdir()
-        subprocess.run(["nasm", "-f", "bin", "-o", str(c / "TICKS.COM"),
-                        str(ROOT / "bench" / "ticks.asm")], check=True)
+        (c / "TICKS.COM").write_bytes(assemble(ROOT / "bench" / "helpers" / "ticks.asm"))
         lines = ["@echo off"]
         mark = 0
         for run in range(RUNS):
@@ -104,12 +87,7 @@ def main():
                           "CD \\"]
                 mark += 1
         lines += [f"C:\\TICKS.COM >C:\\T{mark}.TXT", "EXIT"]
-        (c / "RUN.BAT").write_bytes("\r\n".join(lines).encode() + b"\r\n")
-        conf = work / "dosbox.conf"
-        conf.write_text(CONF.format(cycles=args.cycles))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=str(work))
-        subprocess.run(["dosbox", "-conf", str(conf), "-c", f'mount c "{c}"', "-c", "c:",
-                        "-c", "CALL RUN.BAT"], env=env, capture_output=True, timeout=1200)
+        run_batch(c, lines, args.cycles, timeout=1200)
         ticks = [int((c / f"T{i}.TXT").read_text().strip(), 16) for i in range(mark + 1)]
         spent = {name: [] for name in forms}
         for i in range(mark):
