@@ -1,5 +1,5 @@
-// The numbers DOS speaks in: its error codes and the fields of the program
-// segment prefix and of a memory control block. Shared by the portable code
+// The numbers DOS speaks in: its error codes, the fields of the program
+// segment prefix and of a memory control block, and its file date and time. Shared by the portable code
 // and both platforms, so that a host answer means what the DOS one does.
 #pragma once
 #include <cstdint>
@@ -39,5 +39,16 @@ constexpr unsigned kMcbOwner = 1;      // word: segment of the owner's PSP
 constexpr unsigned kMcbSize = 3;       // word: size in paragraphs
 
 constexpr unsigned kParagraph = 16;
+
+// A file's date and time as DOS keeps it (its directory entry, INT 21h
+// 5700h/5701h, an LZH level-0 member header): local time, two seconds a step.
+//   time: hour << 11 | minute << 5 | second / 2
+//   date: (year - 1980) << 9 | month << 5 | day
+struct DateTime {
+    std::uint16_t time;
+    std::uint16_t date;
+};
+constexpr std::uint16_t kFirstYear = 1980;  // date 0 ... 127 years on: 2107
+constexpr std::uint16_t kLastYear = kFirstYear + 127;
 
 }  // namespace dos

@@ -1,5 +1,5 @@
-// Measures the program, moves it to its hidden name and writes the batch
-// that the self-extractor runs after unpacking.
+// Measures and dates the program, moves it to its hidden name and writes
+// the batch that the self-extractor runs after unpacking.
 #include "archiver_contract.h"
 #include "command_line.h"
 #include "packer_state.h"
@@ -43,6 +43,7 @@ void WriteLauncherBatch()
     AssignFile(WorkFile, ProgName);
     ResetFile(WorkFile);
     OriginalSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    ProgramDate = FileDateTimeOf(WorkFile);
     CloseFile(WorkFile);
     AssignFile(WorkFile, ProgName);
 
@@ -68,5 +69,8 @@ void WriteLauncherBatch()
     Put(" ");
     Put(kLauncherBatchName);
     LineEnd();
+    // The archiver dates each member by its file: the batch's is the
+    // program's, as the hidden copy's is through the rename.
+    SetTextDateTime(BatchFile, ProgramDate);
     CloseText(BatchFile);
 }

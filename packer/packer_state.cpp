@@ -11,6 +11,7 @@ ShortText HiddenName;
 ShortText BaseName;
 ShortText ArchiverCommand;
 std::int32_t OriginalSize;
+dos::DateTime ProgramDate;
 std::int16_t ParamIndex;
 std::uint32_t BatchLength;
 ByteFile WorkFile;
