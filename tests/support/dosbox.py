@@ -25,6 +25,7 @@ import tempfile
 from dataclasses import dataclass
 from pathlib import Path, PurePosixPath
 
+from tests.support.dates import write_dated
 from tests.support.tools import ROOT, assemble, built, tool
 
 HELPERS = ROOT / "tests" / "dos" / "helpers"
@@ -224,7 +225,7 @@ def _write_tree(folder, files):
             target.mkdir(parents=True, exist_ok=True)
             continue
         target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(data)
+        write_dated(target, data)
 
 
 def _read_tree(folder):
@@ -270,7 +271,7 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
     """Runs `steps` in one DOSBox session.
 
     files: name -> bytes for drive C: ("SUB/X.COM" makes the folder, and
-        "SUB/" with any value an empty one).
+        "SUB/" with any value an empty one), each dated FILE_TIME (dates.py).
     programs: name -> bytes for drive D:, where the steps call them.
     readonly: names among `files` that are read-only for the whole run.
     Returns (list of StepResult, the files on C: afterwards).

@@ -14,6 +14,7 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from tests.support.dates import write_dated
 from tests.support.host import HOST_BIN, run
 from tests.support.tools import tool
 
@@ -148,7 +149,7 @@ class Scene:
             else:
                 p.unlink()
         for name, data in self.files.items():
-            (self.work / name).write_bytes(data)
+            write_dated(self.work / name, data)
 
     def run(self, program, args, env=None):
         self.fill()
