@@ -9,6 +9,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from tests.support.dates import batch_dated_as
 from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, dos_program, run_dos
 from tests.support.host import Folder, host_program, run
 from tests.support.lzh import exe_header
@@ -144,7 +145,9 @@ class CycleUnderDosBox(unittest.TestCase):
                 finally:
                     shutil.rmtree(tools)
                 self.assertEqual(code, 0, err)
-                self.assertEqual(work.files()[name], self.after[f"{folder}/{name}"])
+                # The same bytes but for the batch's date under DOSBox.
+                dos = self.after[f"{folder}/{name}"]
+                self.assertEqual(batch_dated_as(dos, work.files()[name]), dos)
 
 
 if __name__ == "__main__":

@@ -7,11 +7,11 @@ DOSBox 0.74 answers 5701h (set a file's date) with success and sets
 nothing: there the batch keeps the time it was written at and the result
 the time of the run, where the host build (and a DOS that keeps the call)
 gives both the program's date."""
-import struct
 import time
 import unittest
 
-from tests.support.dates import BERLIN, FILE_TIME, Zone, local_stamp, packed, restamped
+from tests.support.dates import (BERLIN, FILE_TIME, Zone, batch_dated_as, local_stamp,
+                                 packed)
 from tests.support.dosbox import Step, dos_program, run_dos
 from tests.support.host import HOST_BIN, Folder, host_program, run
 from tests.support.lzh import parse_archive
@@ -64,8 +64,7 @@ class DatesUnderDosBox(unittest.TestCase):
     def test_same_bytes_as_the_host_but_for_that_date(self):
         at = archive_offset(self.dos)
         self.assertEqual(self.dos[at + 22:at + 34], b"VEDERAZO.BAT")
-        dos_date = struct.unpack_from("<HH", self.dos, at + 15)
-        self.assertTrue(self.dos == restamped(self.host, at, dos_date),
+        self.assertTrue(self.dos == batch_dated_as(self.dos, self.host),
                         "the DOS result differs from the host's beyond the batch's date")
 
 

@@ -6,13 +6,11 @@ folder, rendered as the BIOS puts it on a cleared screen, and both must end
 with the same exit code: 0 for the usage and a packing, 1 for a refusal."""
 import os
 import shutil
-import struct
 import unittest
 
-from tests.support.dates import restamped, write_dated
+from tests.support.dates import batch_dated_as, write_dated
 from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
 from tests.support.host import Folder, host_program, run
-from tests.support.lzh import BATCH, EXE_OFFSET, STUB_SIZE
 from tests.support.textgen import with_marks
 
 
@@ -75,18 +73,6 @@ EXIT_CODES = {"no parameters": 0, "packs a program": 0, "packs with percent sign
 # In the root of C:, for "program in the root of C:" (and on the host in the
 # root of that scenario's tree).
 ROOT_FILES = {"X.COM": SMALL_COM}
-
-
-def same_batch_date(dos, host):
-    """The host's result with its batch member dated as the DOS one is.
-    DOSBox 0.74 answers INT 21h 5701h with success and sets nothing, so its
-    batch keeps the time it was written at, where the host's (and a real
-    DOS's) takes the program's; test_dates_dos pins what each date is.
-    Anything but a packed result is returned as it is."""
-    for at in (STUB_SIZE, EXE_OFFSET):
-        if host[at + 2:at + 4] == b"-l" and host[at + 22:at + 22 + len(BATCH)] == BATCH:
-            return restamped(host, at, struct.unpack_from("<HH", dos, at + 15))
-    return host
 
 
 def case_folder(index):
@@ -218,8 +204,8 @@ class PackerUnderDosBox(unittest.TestCase):
                     # Every file is dated FILE_TIME on both, and the archiver
                     # dates each member by its file, so the two targets'
                     # results agree to the byte, but for the date of the
-                    # batch under DOSBox (below).
-                    self.assertTrue(on_dos[name] == same_batch_date(on_dos[name], on_host[name]),
+                    # batch under DOSBox (batch_dated_as).
+                    self.assertTrue(on_dos[name] == batch_dated_as(on_dos[name], on_host[name]),
                                     "%s differs" % name)
                 if EXIT_CODES[SCENARIOS[index][0]] == 0:
                     self.assertNotEqual(on_dos["PROG.COM"], SMALL_COM)

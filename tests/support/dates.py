@@ -8,6 +8,8 @@ import os
 import struct
 import time
 
+from tests.support.lzh import BATCH, EXE_OFFSET, STUB_SIZE
+
 # 15 June 1994, 10:20:31 UTC: an odd second, which DOS's form cuts to 30.
 FILE_TIME = calendar.timegm((1994, 6, 15, 10, 20, 31, 0, 0, 0))
 
@@ -60,6 +62,18 @@ def restamped(data, at, stamp):
     size = out[at]
     out[at + 1] = sum(out[at + 2:at + 2 + size]) % 256
     return bytes(out)
+
+
+def batch_dated_as(dos, host):
+    """The host's self-extracting result `host` with its batch member dated
+    as the one in `dos` is; anything else as it is. DOSBox 0.74 answers INT
+    21h 5701h with success and sets nothing, so there the batch keeps the
+    time it was written at, where the host (and a DOS that keeps the call)
+    gives it the program's: tests/dos/test_dates_dos.py pins both dates."""
+    for at in (STUB_SIZE, EXE_OFFSET):
+        if host[at + 2:at + 4] == b"-l" and host[at + 22:at + 22 + len(BATCH)] == BATCH:
+            return restamped(host, at, struct.unpack_from("<HH", dos, at + 15))
+    return host
 
 
 class Zone:
