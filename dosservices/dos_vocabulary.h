@@ -1,6 +1,7 @@
 // The numbers DOS speaks in: its error codes, the fields of the program
-// segment prefix and of a memory control block, and its file date and time. Shared by the portable code
-// and both platforms, so that a host answer means what the DOS one does.
+// segment prefix and of a memory control block, and its file date and
+// time. Shared by the portable code and both platforms, so that a host
+// answer means what the DOS one does.
 #pragma once
 #include <cstdint>
 

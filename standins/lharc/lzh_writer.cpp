@@ -110,7 +110,8 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     dos::DateTime stamp = FileDateTimeOf(source);
     std::uint32_t headerAt = archiveEnd;
     // A place holder of the right length; the real header follows the data.
-    unsigned headerLength = EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, stamp, memberName, 0);
+    unsigned headerLength =
+        EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, stamp, memberName, 0);
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     std::uint32_t dataAt = headerAt + headerLength;
 

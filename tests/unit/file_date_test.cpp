@@ -159,7 +159,8 @@ TEST(FileDate, EveryDosTimeOfAYearReadsBackAsSet)
                                 local.tm_mday == 10 && hour == 2);
                 if (!skipped && (back.time != stamp.time || back.date != stamp.date)) {
                     ++mismatches;
-                    ADD_FAILURE() << name << ": " << Shown(stamp) << " reads back as " << Shown(back);
+                    ADD_FAILURE() << name << ": " << Shown(stamp) << " reads back as "
+                                  << Shown(back);
                 }
             }
         }
