@@ -26,6 +26,8 @@ constexpr std::uint16_t kErrFailedOnCritical = 83;
 // (0 write-protected ... 12 general failure).
 constexpr std::uint16_t kErrCriticalBase = 150;
 constexpr std::uint16_t kCriticalWriteProtect = 0;
+constexpr std::uint16_t kCriticalDriveNotReady = 2;
+constexpr std::uint16_t kCriticalReadFault = 11;
 constexpr std::uint16_t kCriticalGeneralFailure = 12;
 
 // Program segment prefix, offsets from its first byte.

@@ -178,7 +178,11 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
     if (lstat(path.c_str(), &st) == 0 && RefusesWrite(st)) return dos::kErrAccessDenied;
     // O_NOFOLLOW: a link made since the test above is not followed either.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, errno);
+    if (fd < 0) {
+        // Taken before the link test, whose own look would overwrite it.
+        int error = errno;
+        return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, error);
+    }
     handle = static_cast<Handle>(fd);
     return 0;
 }
