@@ -14,7 +14,7 @@
 //   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
 //                    Bottom, ResizeBlock, SwapVectors,
-//                    StartProgram
+//                    StartProgram, ChildReturnCode
 //
 // Each platform has files of its own besides: host_names.cpp (DOS names as
 // host paths, host errors as DOS codes), host_main.cpp (the entry),
@@ -165,6 +165,10 @@ void SwapVectors();
 // reach it), passing the program's own environment; waits for it. 0 or a
 // DOS error code.
 std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
+// INT 21h 4Dh: how the program StartProgram last ran ended, as DOS gives
+// it: the termination type (kChildEnded...) in the high byte, the exit
+// code in the low byte.
+std::uint16_t ChildReturnCode();
 
 }  // namespace dos
 

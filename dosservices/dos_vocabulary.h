@@ -30,6 +30,12 @@ constexpr std::uint16_t kCriticalDriveNotReady = 2;
 constexpr std::uint16_t kCriticalReadFault = 11;
 constexpr std::uint16_t kCriticalGeneralFailure = 12;
 
+// How a child ended (INT 21h 4Dh, AH).
+constexpr std::uint8_t kChildEndedNormally = 0;
+constexpr std::uint8_t kChildEndedByBreak = 1;
+constexpr std::uint8_t kChildEndedByCriticalError = 2;
+constexpr std::uint8_t kChildStayedResident = 3;
+
 // Program segment prefix, offsets from its first byte.
 constexpr unsigned kPspMemoryTop = 0x02;    // word: segment just past the program's block
 constexpr unsigned kPspEnvironment = 0x2C;  // word: segment of the environment block

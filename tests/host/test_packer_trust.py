@@ -41,6 +41,19 @@ BROKEN_RUNS = [
      'exit 0\n',
      "PROG.COM", b"Creation of self-extracting file not successful.",
      ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    # The archiver's own report of a failure (a close that failed, say)
+    # counts, even where what it left looks whole.
+    ("run A does the work but exits 162",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = A ] && exit 162\nexit 0\n',
+     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    ("run S does the work but exits 162",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && exit 162\nexit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    ("run S is killed by a signal",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && kill -TERM $$\nexit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
 ]
 
 
