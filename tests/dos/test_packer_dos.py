@@ -175,7 +175,7 @@ class PackerUnderDosBox(unittest.TestCase):
             "drive without path": "ERROR: To run SFXWRAP, the program you want to run "
                                   "must be in your current",
             "no archiver anywhere": "ERROR: LHARC.EXEnot found on path.",
-            "read-only program": "ERROR: PROG.COM not found.",
+            "read-only program": "ERROR: PROG.COM is read-only.",
             "a 9 before the dot shifts to a colon": "ERROR: NBLF:.EXE is not a valid DOS file name.",
             "a minus shifts to a second dot": "ERROR: B.C.COM is not a valid DOS file name.",
             "the archive name is in the way": "ERROR: PROG.LZH already exists.",
