@@ -6,7 +6,7 @@
 //
 //   group            services                               host / dos file
 //   files            Open ... Erase, ReadAt, DeviceInfo,    host_files.cpp / dos_files.cpp
-//                    Get/SetFileDateTime
+//                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, Ctrl-C, Exit
@@ -87,6 +87,11 @@ std::uint16_t GetFileDateTime(Handle handle, DateTime& stamp);
 // sets the modification time to that local time (the access time stays);
 // fields past their range (month 13, second 60) carry into the next.
 std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp);
+// Puts what was written to an open file on the disk, its directory entry
+// included (INT 21h 68h, DOS 3.30 and later; an earlier DOS has no such
+// call, and its close writes the file out). The host syncs the file and the
+// folder that holds it.
+std::uint16_t Commit(Handle handle);
 
 // Directory entry attributes (INT 21h 4Eh's mask, FindRecord::attribute).
 constexpr std::uint8_t kAttrReadOnly = 0x01;

@@ -30,6 +30,9 @@ constexpr std::uint16_t kCriticalDriveNotReady = 2;
 constexpr std::uint16_t kCriticalReadFault = 11;
 constexpr std::uint16_t kCriticalGeneralFailure = 12;
 
+// The first DOS that commits a file on request (INT 21h 68h): 3.30.
+constexpr std::uint16_t kCommitVersion = 0x031E;
+
 // How a child ended (INT 21h 4Dh, AH).
 constexpr std::uint8_t kChildEndedNormally = 0;
 constexpr std::uint8_t kChildEndedByBreak = 1;

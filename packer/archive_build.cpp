@@ -2,6 +2,7 @@
 // file, checks what each run left, gives the result the program's date,
 // removes the intermediate files and reports the sizes.
 #include "archiver_contract.h"
+#include "dos_services.h"
 #include "environment.h"
 #include "packer_state.h"
 #include "run_command.h"
@@ -108,7 +109,12 @@ void BuildArchive()
     ResetFile(WorkFile);
     CompressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
     SetFileDateTime(WorkFile, ProgramDate);
+    // On the disk before the only other copies are erased: a write the
+    // system reports late (a network drive, a failing disk) fails the run
+    // here, with the program still there to give back.
+    std::uint16_t flushed = dos::Commit(WorkFile.handle);
     CloseFile(WorkFile);
+    if (flushed != 0) FailRun("Creation of self-extracting file not successful.");
     Stage = PackStage::ResultSound;
     SetEndRescue(nullptr);
     WriteLn("Creation of self-extracting file successful.");

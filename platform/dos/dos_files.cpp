@@ -127,4 +127,12 @@ std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp)
     return 0;
 }
 
+std::uint16_t Commit(Handle handle)
+{
+    if (Version() < kCommitVersion) return 0;
+    Registers r{.ax = 0x6800, .bx = handle};
+    if (Int21(r)) return r.ax;
+    return 0;
+}
+
 }  // namespace dos

@@ -34,7 +34,7 @@ void UseEnvironment(const std::string& block);
 // environment at start-up (host_faults.cpp). A "file call" is any call of the
 // files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
 // Erase, DeviceInfo, FindFirst, FindNext, ReadAt, GetFileDateTime,
-// SetFileDateTime. The platform's own screen output is none. Each process
+// SetFileDateTime, Commit. The platform's own screen output is none. Each process
 // counts its own calls from 1.
 //
 //   SFX_FAULT      comma-separated fields:

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "host_internal.h"
@@ -319,6 +321,29 @@ std::uint16_t GetFileDateTime(Handle handle, DateTime& stamp)
     if (fstat(handle, &st) != 0) return host::DosError(errno);
     stamp = host::DosDateTimeOf(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     return 0;
+}
+
+std::uint16_t Commit(Handle handle)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::Commit, nullptr, handle))
+        return fault;
+    if (fsync(handle) != 0) return host::DosError(errno);
+    // The folder's entry for the file, so that a crash cannot lose the name.
+    char link[64];
+    char path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%u", static_cast<unsigned>(handle));
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return host::DosError(errno);
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return 0;
+    *(slash == path ? slash + 1 : slash) = '\0';
+    int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return host::DosError(errno);
+    int synced = fsync(folder);
+    int error = errno;
+    ::close(folder);
+    return synced != 0 ? host::DosError(error) : 0;
 }
 
 std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp)

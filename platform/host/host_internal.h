@@ -40,7 +40,7 @@ void PollBreak();
 // it was asked, anything else is the error the call returns untouched.
 enum class FileService : std::uint8_t {
     Open, Create, Read, Write, Seek, Close, Rename, Erase, DeviceInfo, FindFirst, FindNext, ReadAt,
-    GetFileDateTime, SetFileDateTime
+    GetFileDateTime, SetFileDateTime, Commit
 };
 constexpr std::uint16_t kShortWrite = 0xFFFF;
 extern bool faultsArmed;
