@@ -4,8 +4,20 @@
 #include <string>
 
 #include "dos_services.h"
+#include "host_control.h"
 
 namespace host {
+
+// What the emulated DOS keeps that the test controls of host_control.h set
+// or read (host_test_controls.cpp, linked into the test build alone).
+struct EmulatedMemory {
+    std::uint16_t stackFree;  // bytes below the stack position
+    bool refuseResize;        // the next resize fails
+    bool childResident;       // the next started program stays resident
+    StartRecord lastStart;    // what the last program start was given
+};
+extern EmulatedMemory emulatedMemory;   // host_program.cpp
+extern std::string environmentBlock;    // host_process.cpp
 
 // A DOS name as a host path: drive letters dropped ("C:\X" is "/X", "C:X" is
 // "X"), '\' turned into '/', each existing component found by exact name

@@ -17,7 +17,6 @@ extern char** environ;
 namespace {
 
 ShortText commandTail;
-std::string environmentBlock;
 std::string programPath;
 
 // Ctrl-C ends the run with 255, as the DOS break handler does, after the
@@ -41,7 +40,7 @@ std::string OwnPath(const char* argv0)
 
 namespace host {
 
-void UseEnvironment(const std::string& block) { environmentBlock = block; }
+std::string environmentBlock;
 
 void PollBreak()
 {
@@ -101,8 +100,8 @@ std::uint16_t Version() { return 0x0500; }
 
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 {
-    length = static_cast<std::uint16_t>(environmentBlock.size());
-    return reinterpret_cast<const std::uint8_t*>(environmentBlock.data());
+    length = static_cast<std::uint16_t>(host::environmentBlock.size());
+    return reinterpret_cast<const std::uint8_t*>(host::environmentBlock.data());
 }
 
 ShortText CommandTail() { return commandTail; }

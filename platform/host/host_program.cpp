@@ -23,11 +23,7 @@ namespace {
 constexpr std::size_t kMemorySize = 0x110000;  // 1 MB and the high area
 std::uint8_t memory[kMemorySize];
 bool initialised;
-std::uint16_t stackFree;
-bool refuseResize;
-bool childResident;
 std::uint16_t residentAt;  // a block above the program's own, 0 when none
-host::StartRecord lastStart;
 
 void Ready()
 {
@@ -116,25 +112,21 @@ void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
     memory[psp] = 0xCD;
     memory[psp + 1] = 0x20;
     PutWord(psp + dos::kPspMemoryTop, memoryTop);
-    stackFree = stackBytes;
-    refuseResize = false;
-    childResident = false;
+    emulatedMemory.stackFree = stackBytes;
+    emulatedMemory.refuseResize = false;
+    emulatedMemory.childResident = false;
     residentAt = 0;
-    lastStart = StartRecord{};
+    emulatedMemory.lastStart = StartRecord{};
     ResetHeap();
 }
 
-void SetStackFree(std::uint16_t bytes) { stackFree = bytes; }
-void RefuseNextResize() { refuseResize = true; }
-void LeaveNextChildResident() { childResident = true; }
+EmulatedMemory emulatedMemory;
 
 std::uint16_t ProgramBlockSize()
 {
     Ready();
     return GetWord(McbAddress() + dos::kMcbSize);
 }
-
-const StartRecord& LastStart() { return lastStart; }
 
 }  // namespace host
 
@@ -197,15 +189,15 @@ Linear StackBottom() { return static_cast<Linear>(host::kProgramSegment) * 16 + 
 std::uint16_t StackPosition()
 {
     Ready();
-    return stackFree;
+    return host::emulatedMemory.stackFree;
 }
 
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
 {
     Ready();
     if (segment != host::kProgramSegment) return dos::kErrInvalidBlock;
-    if (refuseResize) {
-        refuseResize = false;
+    if (host::emulatedMemory.refuseResize) {
+        host::emulatedMemory.refuseResize = false;
         return dos::kErrMemoryBlocksDestroyed;
     }
     std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * kParagraph + kPspMemoryTop);
@@ -224,16 +216,17 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     Ready();
     ShortText shownPath = LeftPart(path, kMaxDosName);
     ShortText shownTail = LeftPart(tail, 126);
-    lastStart.path.assign(reinterpret_cast<const char*>(shownPath.ch), shownPath.len);
-    lastStart.tail.assign(reinterpret_cast<const char*>(shownTail.ch), shownTail.len);
-    ++lastStart.count;
-    lastStart.blockSize = host::ProgramBlockSize();
+    host::StartRecord& start = host::emulatedMemory.lastStart;
+    start.path.assign(reinterpret_cast<const char*>(shownPath.ch), shownPath.len);
+    start.tail.assign(reinterpret_cast<const char*>(shownTail.ch), shownTail.len);
+    ++start.count;
+    start.blockSize = host::ProgramBlockSize();
     // The child owns what was released: whatever lay there is gone.
     std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * kParagraph + kPspMemoryTop);
-    std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + lastStart.blockSize;
+    std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + start.blockSize;
     if (from < end) std::memset(memory + from * 16, 0xCC, (end - from) * 16);
-    if (childResident) {
-        childResident = false;
+    if (host::emulatedMemory.childResident) {
+        host::emulatedMemory.childResident = false;
         residentAt = static_cast<std::uint16_t>(host::kProgramSegment + host::ProgramBlockSize());
     }
     if (shownPath.len == 0) return dos::kErrFileNotFound;
@@ -242,7 +235,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     // The tail's words become the interpreter's arguments.
     std::vector<std::string> words;
     std::string word;
-    for (char c : lastStart.tail) {
+    for (char c : start.tail) {
         if (static_cast<unsigned char>(c) <= 32) {
             if (!word.empty()) words.push_back(word);
             word.clear();

@@ -69,12 +69,12 @@ def install(destdir, prefix):
     return Path(str(destdir) + prefix)
 
 
-def pack_and_probe(test, sfxwrap, sfxprobe):
+def pack_and_probe(test, sfxwrap, sfxprobe, extra_env=None):
     """The installed packer packs a program, with nothing but the system on
-    PATH and no COMSPEC; the installed checker flags the result and turns it
-    back into an archive that lhasa reads."""
+    PATH and no COMSPEC (and `extra_env`); the installed checker flags the
+    result and turns it back into an archive that lhasa reads."""
     program = dos_helper("PARAMS.COM")
-    env = {"PATH": SYSTEM_PATH, "COMSPEC": None}
+    env = dict({"PATH": SYSTEM_PATH, "COMSPEC": None}, **(extra_env or {}))
     with Folder({"PARAMS.COM": program}) as folder:
         code, out, err = run(sfxwrap, ["PARAMS.COM", "-v", "/x"], folder.path, env=env)
         test.assertEqual(code, 0, out.decode("latin-1") + err.decode("latin-1"))

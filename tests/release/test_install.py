@@ -43,6 +43,17 @@ class Install(unittest.TestCase):
             with self.subTest(label):
                 pack_and_probe(self, folder / "sfxwrap", folder / "sfxprobe")
 
+    def test_the_installed_programs_honour_no_test_control(self):
+        # The test build fails the first file call, or ends with exit code 2
+        # on a control it cannot read; the installed programs never look.
+        top = install(self.destdir, "/usr")
+        log = self.destdir / "faults.log"
+        for control in ("call=1,error=5", "count", "not a control"):
+            with self.subTest(control):
+                pack_and_probe(self, top / "bin" / "sfxwrap", top / "bin" / "sfxprobe",
+                               {"SFX_FAULT": control, "SFX_FAULT_LOG": str(log)})
+                self.assertFalse(log.exists())
+
 
 if __name__ == "__main__":
     unittest.main()

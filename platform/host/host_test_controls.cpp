@@ -1,0 +1,15 @@
+// The test controls of host_control.h over the emulated memory and the
+// environment. Linked into the test build alone: the installed programs
+// carry none of them.
+#include "host_control.h"
+#include "host_internal.h"
+
+namespace host {
+
+void SetStackFree(std::uint16_t bytes) { emulatedMemory.stackFree = bytes; }
+void RefuseNextResize() { emulatedMemory.refuseResize = true; }
+void LeaveNextChildResident() { emulatedMemory.childResident = true; }
+const StartRecord& LastStart() { return emulatedMemory.lastStart; }
+void UseEnvironment(const std::string& block) { environmentBlock = block; }
+
+}  // namespace host
