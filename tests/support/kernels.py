@@ -7,7 +7,11 @@ written against `kernel` runs on both through one subclass per kernel:
 
     class PackingOnFreeDos(Packing, unittest.TestCase):
         kernel = FREEDOS
+        # why it fails there today
+        test_x = expected_failure(Packing.test_x)
 """
+import functools
+import unittest
 from dataclasses import dataclass
 from typing import Callable
 
@@ -21,10 +25,28 @@ class Kernel:
     run_dos: Callable
     # the interpreter that COMSPEC names at the start of a session
     comspec: str
+    # the folders PATH names at the start of a session
+    path: str
     # the BIOS teletype blanks to the next tab stop (render_stream's tabs)
     teletype_tabs: bool
 
 
-DOSBOX = Kernel("DOSBox", dosbox.run_dos, dosbox.COMSPEC, teletype_tabs=True)
-FREEDOS = Kernel("FreeDOS", freedos.run_dos, freedos.COMSPEC, teletype_tabs=False)
+DOSBOX = Kernel("DOSBox", dosbox.run_dos, dosbox.COMSPEC, path="Z:\\", teletype_tabs=True)
+FREEDOS = Kernel("FreeDOS", freedos.run_dos, freedos.COMSPEC, path="", teletype_tabs=False)
 KERNELS = (DOSBOX, FREEDOS)
+
+
+def path_with(kernel, folder):
+    """The command that puts `folder` in front of the kernel's own PATH."""
+    return "SET PATH=" + ";".join(p for p in (folder, kernel.path) if p)
+
+
+def expected_failure(test):
+    """An inherited test marked as failing on one kernel's class today; the
+    mark is on a copy, so the other kernel's class keeps the test as it is.
+    Once it passes, unittest reports an unexpected success and the run
+    fails: then the mark goes."""
+    @functools.wraps(test)
+    def copy(self):
+        return test(self)
+    return unittest.expectedFailure(copy)
