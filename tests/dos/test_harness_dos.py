@@ -30,6 +30,8 @@ EXIT_CODES = [0, 1, 2, 9, 10, 99, 100, 101, 150, 162, 199, 200, 209, 249, 250, 2
 
 class Harness:
     kernel = None
+    # Time enough for the first step, with room for a busy machine.
+    hang_timeout = 4
 
     @classmethod
     def setUpClass(cls):
@@ -74,8 +76,8 @@ class Harness:
             self.kernel.run_dos({}, [Step("%s\\SVCPROBE.COM EXIT 3" % PROGRAM_DRIVE),
                                      Step("PAUSE")],
                                 programs={"SVCPROBE.COM": dos_helper("SVCPROBE.COM")},
-                                timeout=4)
-        self.assertLess(time.monotonic() - started, 10)
+                                timeout=self.hang_timeout)
+        self.assertLess(time.monotonic() - started, self.hang_timeout + 6)
         self.assertIn("1 of 2 steps", str(caught.exception))
         self.assertIn("PAUSE", str(caught.exception))
 
@@ -86,6 +88,8 @@ class HarnessUnderDosBox(Harness, unittest.TestCase):
 
 class HarnessUnderFreeDos(Harness, unittest.TestCase):
     kernel = FREEDOS
+    # The boot and the disks' making take about 1.5 s of it.
+    hang_timeout = 8
 
 
 if __name__ == "__main__":
