@@ -41,13 +41,18 @@ class Harness:
         steps += [Step("%s\\SVCPROBE.COM EXIT %d" % (PROGRAM_DRIVE, code), screen=False)
                   for code in EXIT_CODES]
         steps += [
+            # Read-only for the session: not written over. (DOSBox's read-only
+            # is the host's permission, which does not keep DEL off.)
+            Step("ECHO over>KEEP.TXT", cwd="RO", screen=False),
             Step("ECHO made here>MADE.TXT", cwd="SUB", screen=False),
             Step("%s\\SVCPROBE.COM EXIT 0" % PROGRAM_DRIVE, screen=False, stdout=True),
         ]
         files["SUB/OLD.TXT"] = b"old"
+        files["RO/KEEP.TXT"] = b"keep"
         programs = {name: dos_helper(name) for name in ("SHOWFILE.COM", "SVCPROBE.COM")}
         cls.given = files
-        cls.results, cls.after = cls.kernel.run_dos(files, steps, programs=programs)
+        cls.results, cls.after = cls.kernel.run_dos(files, steps, programs=programs,
+                                                    readonly=["RO/KEEP.TXT"])
 
     def test_render_stream_is_the_bios_teletype(self):
         for n, (what, data) in enumerate(STREAMS):

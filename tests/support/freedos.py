@@ -24,8 +24,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from tests.support.dos_session import (HARNESS_DRIVE, DosRunError, harness_files, read_tree, step_batch,
-                                       step_results, timed_out, write_tree)
+from tests.support.dos_session import (HARNESS_DRIVE, DosRunError, harness_files, read_tree,
+                                       step_batch, step_results, timed_out, write_tree)
 from tests.support.tools import ROOT, tool
 
 FLOPPY = ROOT / "tests" / "fixtures" / "freedos" / "freedos-boot-1.44MB.img"
