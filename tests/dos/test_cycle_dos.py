@@ -148,8 +148,8 @@ class CycleUnderDosBox(Cycle, unittest.TestCase):
 class CycleUnderFreeDos(Cycle, unittest.TestCase):
     kernel = FREEDOS
     # Without WIDE, and the results not yet the host's, while the archiver
-    # started by the packer does not fit in what FreeDOS leaves it (about
-    # 335 KB beside the packer and the second COMMAND.COM): it stores every
+    # started by the packer does not fit in what FreeDOS leaves it (335,904
+    # bytes beside the packer and the second COMMAND.COM): it stores every
     # member, and a stored 64,000 bytes make no COM result.
     cases = CASES[:2]
     test_dos_result_is_the_hosts_byte_for_byte = expected_failure(

@@ -91,8 +91,8 @@ class PackingMemoryUnderDosBox(PackingMemory, unittest.TestCase):
 
 class PackingMemoryUnderFreeDos(PackingMemory, unittest.TestCase):
     kernel = FREEDOS
-    # Fails today: FreeDOS leaves the archiver about 335 KB beside the packer
-    # and the second COMMAND.COM, less than its window needs, and it stores
+    # Fails today: FreeDOS leaves the archiver 335,904 bytes beside the packer
+    # and the second COMMAND.COM (bench/bench_dos_memory.py), less than it needs, and it stores
     # every member (WIDE.COM, stored, makes an EXE result). Both markers go
     # when the archiver fits.
     test_the_archiver_compresses_beside_the_packer = expected_failure(
