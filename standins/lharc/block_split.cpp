@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr unsigned kCandidates = 16;  // cuts tried per stretch, then as many around the best
+constexpr unsigned kCandidates = 8;  // cuts tried per stretch, then as many around the best
 BlockCounts whole;
 BlockCounts left;
 BlockCounts right;

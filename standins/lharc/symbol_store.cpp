@@ -12,6 +12,7 @@ constexpr unsigned kBatch = 128;  // symbols moved per far copy
 
 bool reserved;
 dos::Linear store;
+std::uint32_t storeBytes;
 std::uint32_t count;   // in far memory
 std::uint8_t staged[kBatch * kSymbolBytes];
 unsigned stagedCount;
@@ -21,10 +22,18 @@ dos::Linear SymbolAt(std::uint32_t index) { return store + index * kSymbolBytes;
 
 }  // namespace
 
-bool ReserveSymbolStore()
+bool ReserveSymbolStore(std::uint32_t size)
 {
-    if (!reserved) reserved = TakeHeapBlock(kStoreCapacity * kSymbolBytes, store);
+    ReleaseSymbolStore();
+    storeBytes = (size < kStoreCapacity ? size : kStoreCapacity) * kSymbolBytes;
+    reserved = TakeHeapBlock(storeBytes, store);
     return reserved;
+}
+
+void ReleaseSymbolStore()
+{
+    if (reserved) GiveHeapBlock(store, storeBytes);
+    reserved = false;
 }
 
 void ClearStore()
