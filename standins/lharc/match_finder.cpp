@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr unsigned kHashBits = 15;
+constexpr unsigned kHashBits = 13;
 constexpr std::uint32_t kHashSize = 1u << kHashBits;
 constexpr std::uint32_t kChainSize = 1u << 16;  // slots of the widest chains
 constexpr unsigned kMaxCandidates = 192;
