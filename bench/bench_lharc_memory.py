@@ -14,9 +14,9 @@ Per DOS:
   (65,280, the largest COM program), each result held against the host
   sfxwrap's (build/bin) for the same program, the members' dates aside; and
   the line the archiver left on the screen for the program.
---squeeze (DOSBox): LHARC.EXE A of each program under LOADFIX -N for N
-  from 0 up in 8 KB steps, run directly: the least memory block that packs
-  it without the little-memory fallback, that is the archiver's need.
+--squeeze (DOSBox): LHARC.EXE A of each program run directly under
+  LOADFIX -N, N from 288 to 528 KB in 16 KB steps: where the archiver
+  turns to a smaller window, and to storing.
 Not a test: it prints figures.
 """
 import argparse
@@ -134,7 +134,7 @@ def squeeze(files, work):
     c.mkdir()
     (c / "FREEMEM.COM").write_bytes(assemble(ROOT / "bench" / "helpers" / "freemem.asm"))
     (c / "LHARC.EXE").write_bytes((DOS_BIN / "LHARC.EXE").read_bytes())
-    sizes = list(range(0, 400, 8))
+    sizes = [0] + list(range(288, 544, 16))
     lines = ["@echo off"]
     for k in sizes:
         folder = c / f"S{k}"
