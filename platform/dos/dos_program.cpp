@@ -223,4 +223,11 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     return dosplat::Int21(r) ? r.ax : 0;
 }
 
+std::uint16_t ChildReturnCode()
+{
+    dosplat::Registers r{.ax = 0x4D00};
+    dosplat::Int21(r);
+    return r.ax;
+}
+
 }  // namespace dos

@@ -104,12 +104,21 @@ void CheckInput(const ShortText& name)
     if (error != 0) Refuse("Cannot read: ", name);
 }
 
+// A file this run would write over: the archiver makes new files only, so
+// that nothing of the user's is replaced by a mistyped name.
+void RefuseExisting(const char* text, const ShortText& name)
+{
+    std::uint16_t error = OpenError(name);
+    if (!NotFound(error)) Refuse(text, name);
+}
+
 void AddFiles()
 {
     unsigned count = ParamCount();
     if (count < 3) Refuse(MakeText("Command A needs an archive name and at least one file."));
     ArchiveName = ArchiveFileName(ParamStr(2));
     for (unsigned i = 3; i <= count; ++i) CheckInput(ParamStr(i));
+    RefuseExisting("Archive already exists: ", ArchiveName);
 
     Write("Creating ");
     WriteShown(ArchiveName);
@@ -164,6 +173,7 @@ void MakeSelfExtracting()
     if (TextEquals(ResultName, ArchiveName))
         Refuse("The result would replace the archive: ", ArchiveName);
     CheckNameLength(ResultName);
+    RefuseExisting("File already exists: ", ResultName);
     Write("Creating ");
     WriteShown(ResultName);
     WriteLn();

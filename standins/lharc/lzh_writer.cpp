@@ -81,7 +81,8 @@ MemberMethod PackMember(ByteFile& archive, std::uint32_t size, bool& littleMemor
 }  // namespace
 
 unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t packed,
-                            std::uint32_t original, const ShortText& name, std::uint16_t crc)
+                            std::uint32_t original, const dos::DateTime& stamp,
+                            const ShortText& name, std::uint16_t crc)
 {
     // Callers refuse longer names; the cut keeps the header inside its buffer.
     unsigned n = name.len < kMaxMemberName ? name.len : kMaxMemberName;
@@ -93,8 +94,8 @@ unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t
     at[6] = '-';
     Put32(at + 7, packed);
     Put32(at + 11, original);
-    Put16(at + 15, kMemberTime);
-    Put16(at + 17, kMemberDate);
+    Put16(at + 15, stamp.time);
+    Put16(at + 17, stamp.date);
     at[19] = 0x20;  // archive attribute
     at[20] = 0;     // header level
     at[21] = static_cast<std::uint8_t>(n);
@@ -112,9 +113,11 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     AssignFile(source, sourceName);
     ResetFile(source);
     std::uint32_t expected = FileSizeOf(source);
+    dos::DateTime stamp = FileDateTimeOf(source);
     std::uint32_t headerAt = archiveEnd;
     // A place holder of the right length; the real header follows the data.
-    unsigned headerLength = EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, memberName, 0);
+    unsigned headerLength =
+        EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, stamp, memberName, 0);
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     std::uint32_t dataAt = headerAt + headerLength;
 
@@ -129,7 +132,8 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     }
     CloseFile(source);
 
-    EncodeMemberHeader(header, method, outcome.packed, outcome.original, memberName, outcome.crc);
+    EncodeMemberHeader(header, method, outcome.packed, outcome.original, stamp, memberName,
+                       outcome.crc);
     SeekFile(archive, headerAt);
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     archiveEnd = dataAt + outcome.packed;
