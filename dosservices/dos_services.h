@@ -50,8 +50,11 @@ constexpr std::uint8_t kSeekStart = 0;
 constexpr std::uint8_t kSeekCurrent = 1;
 constexpr std::uint8_t kSeekEnd = 2;
 
-// Device-information word bit (INT 21h 4400h): the handle is a device.
+// Device-information word bits (INT 21h 4400h): the handle is a device;
+// of a device, that it is the console's output (the screen or, on the host,
+// a terminal).
 constexpr std::uint16_t kDeviceBit = 0x80;
+constexpr std::uint16_t kConsoleOutputBit = 0x02;
 
 // Names reach DOS as ASCIZ texts of at most this many characters. A longer
 // name of a file or search call is answered with 3 (path not found) on DOS,
@@ -145,6 +148,9 @@ using Linear = std::uint32_t;
 std::uint16_t ProgramSegment();
 std::uint8_t FarRead(Linear address);
 void FarWrite(Linear address, std::uint8_t value);
+// A little-endian 16-bit word in one access (the archiver's hash chains).
+std::uint16_t FarReadWord(Linear address);
+void FarWriteWord(Linear address, std::uint16_t value);
 // Copies `count` bytes; the two ranges do not overlap.
 void FarCopy(Linear from, Linear to, std::uint16_t count);
 // Bulk copies between far memory and the program's own data.

@@ -94,6 +94,10 @@ void SetTextDateTime(TextFile& text, const dos::DateTime& stamp);
 void UseConsoleBuffer(std::uint8_t* buffer, std::uint16_t size);
 void ConsoleToScreen();
 void ConsoleToStdOut();
+// True when the text output reaches the screen (or a terminal), where a
+// line can be rewritten in place; false for a file, a pipe or another
+// device.
+bool ConsoleOnScreen();
 void Write(const ShortText& s);
 void Write(const char* s);
 void WriteLn(const char* s);

@@ -150,6 +150,17 @@ void FarWrite(Linear address, std::uint8_t value)
     if (address < kMemorySize) memory[address] = value;
 }
 
+std::uint16_t FarReadWord(Linear address)
+{
+    return static_cast<std::uint16_t>(FarRead(address) | FarRead(address + 1) << 8);
+}
+
+void FarWriteWord(Linear address, std::uint16_t value)
+{
+    FarWrite(address, static_cast<std::uint8_t>(value));
+    FarWrite(address + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
 void FarCopy(Linear from, Linear to, std::uint16_t count)
 {
     Ready();

@@ -21,6 +21,13 @@ ShortText ResultName;
 ByteFile ArchiveFile;
 std::uint32_t ArchiveEnd;
 std::uint32_t ArchiveSize;
+ShortText MemberShown;     // the member being packed
+bool ProgressWanted;       // its line may show how far the packing is
+bool ProgressShown;
+unsigned ProgressPercent;  // the figure last shown
+// "  Adding " and the widest figure, " 100%", within 79 columns: a line that
+// wrapped could not be rewritten from its start.
+constexpr unsigned kProgressRoom = 79 - 9 - 5;
 
 void ShowUsage()
 {
@@ -125,11 +132,25 @@ void AddFiles()
         ShortText member = UpperText(MakeText(source.ch + start, source.len - start));
         Write("  Adding ");
         WriteShown(member);
-        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member);
-        WriteLn(method == MemberMethod::Lh5   ? " (lh5)"
-                : method == MemberMethod::Lh6 ? " (lh6)"
-                : method == MemberMethod::Lh7 ? " (lh7)"
-                                              : " (stored)");
+        MemberShown = member;
+        ProgressWanted = ConsoleOnScreen() && member.len <= kProgressRoom;
+        ProgressShown = false;
+        bool littleMemory = false;
+        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member, littleMemory);
+        // The final text covers the figure: each is wider than " 100%".
+        if (ProgressShown) {
+            Write("\r  Adding ");
+            WriteShown(member);
+        }
+        if (littleMemory)
+            WriteLn(method == MemberMethod::Lh5   ? " (-lh5-, little memory)"
+                    : method == MemberMethod::Lh6 ? " (-lh6-, little memory)"
+                                                  : " (stored, too little memory)");
+        else
+            WriteLn(method == MemberMethod::Lh5   ? " (lh5)"
+                    : method == MemberMethod::Lh6 ? " (lh6)"
+                    : method == MemberMethod::Lh7 ? " (lh7)"
+                                                  : " (stored)");
     }
     WriteEndMark(ArchiveFile);
     CloseFile(ArchiveFile);
@@ -161,6 +182,24 @@ void MakeSelfExtracting()
 }
 
 }  // namespace
+
+void ShowProgress(std::uint32_t done, std::uint32_t total)
+{
+    if (!ProgressWanted || total == 0) return;
+    // done * 100 would pass 32 bits for a member past 40 MB.
+    std::uint32_t percent = total < 0x1000000 ? done * 100 / total : done / (total / 100);
+    if (ProgressShown && percent == ProgressPercent) return;
+    if (ProgressShown) {
+        Write("\r  Adding ");
+        WriteShown(MemberShown);
+    }
+    Write(" ");
+    Write(DecimalText(static_cast<std::int32_t>(percent), 3));
+    Write("%");
+    FlushConsole();
+    ProgressShown = true;
+    ProgressPercent = static_cast<unsigned>(percent);
+}
 
 void Refuse(const ShortText& line)
 {

@@ -39,37 +39,43 @@ const LhMethod& MethodOf(MemberMethod method)
 
 LhOutcome packedOutcome;
 
-// Tries the methods whose windows make a difference for `size` bytes (a
-// wider window over data it cannot fill only costs a wider count field):
-// all but the widest only counted, the widest written at once, since it
-// wins most often; the best is written again when it was not the last.
-MemberMethod PackSmallest(ByteFile& archive, std::uint32_t archiveAt, std::uint32_t size)
+// The window that packs `size` bytes best: the smallest one that reaches
+// back over all of it (a wider window over data it cannot fill only costs
+// a wider count field).
+MemberMethod MethodFor(std::uint32_t size)
 {
-    if (size == 0 || !ReserveLhEncoder()) return MemberMethod::Stored;
-    MemberMethod last = size <= kLh5.maxDistance + 1   ? MemberMethod::Lh5
-                        : size <= kLh6.maxDistance + 1 ? MemberMethod::Lh6
-                                                       : MemberMethod::Lh7;
-    MemberMethod best = MemberMethod::Stored;
-    std::uint32_t bestSize = size;
-    LhOutcome outcome{};
-    for (auto method = MemberMethod::Lh5; method != last;
-         method = static_cast<MemberMethod>(static_cast<unsigned>(method) + 1)) {
-        SeekFile(source, 0);
-        if (PackLh(source, size, MethodOf(method), nullptr, bestSize, outcome)) {
-            best = method;
-            bestSize = outcome.packed;
-        }
+    return size <= kLh5.maxDistance + 1   ? MemberMethod::Lh5
+           : size <= kLh6.maxDistance + 1 ? MemberMethod::Lh6
+                                          : MemberMethod::Lh7;
+}
+
+// Takes the memory for the method that fits `size`, or, when the heap
+// cannot give it, for the widest smaller window it can (`littleMemory`
+// set); Stored when not even the smallest fits.
+MemberMethod ReserveFor(std::uint32_t size, bool& littleMemory)
+{
+    MemberMethod wanted = MethodFor(size);
+    for (auto method = wanted; method != MemberMethod::Stored;
+         method = static_cast<MemberMethod>(static_cast<unsigned>(method) - 1)) {
+        littleMemory = method != wanted;
+        if (ReserveLhEncoder(MethodOf(method), size, littleMemory)) return method;
     }
+    littleMemory = true;
+    return MemberMethod::Stored;
+}
+
+// One encode, written at once; stored when it does not make the member
+// smaller.
+MemberMethod PackMember(ByteFile& archive, std::uint32_t size, bool& littleMemory)
+{
+    littleMemory = false;
+    if (size == 0) return MemberMethod::Stored;
+    MemberMethod method = ReserveFor(size, littleMemory);
+    if (method == MemberMethod::Stored) return method;
     SeekFile(source, 0);
-    if (PackLh(source, size, MethodOf(last), &archive, bestSize, outcome)) {
-        packedOutcome = outcome;
-        return last;
-    }
-    if (best == MemberMethod::Stored) return best;
-    SeekFile(source, 0);
-    SeekFile(archive, archiveAt);
-    PackLh(source, size, MethodOf(best), &archive, size, packedOutcome);
-    return best;
+    bool packed = PackLh(source, size, MethodOf(method), &archive, size, packedOutcome);
+    ReleaseLhEncoder();
+    return packed ? method : MemberMethod::Stored;
 }
 
 }  // namespace
@@ -102,7 +108,7 @@ unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t
 }
 
 MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const ShortText& sourceName,
-                       const ShortText& memberName)
+                       const ShortText& memberName, bool& littleMemory)
 {
     AssignFile(source, sourceName);
     ResetFile(source);
@@ -115,7 +121,7 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     std::uint32_t dataAt = headerAt + headerLength;
 
-    MemberMethod method = PackSmallest(archive, dataAt, expected);
+    MemberMethod method = PackMember(archive, expected, littleMemory);
     LhOutcome outcome{};
     if (method != MemberMethod::Stored) {
         outcome = packedOutcome;

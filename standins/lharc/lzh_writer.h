@@ -18,10 +18,12 @@ unsigned EncodeMemberHeader(std::uint8_t* header, MemberMethod method, std::uint
                             const ShortText& name, std::uint16_t crc);
 
 // Appends the file `sourceName` under `memberName` at `archiveEnd` (the
-// archive's current position) in whichever of -lh5-, -lh6- and -lh7- packs
-// it smallest, stored when none makes it smaller, dated as the file is;
-// moves `archiveEnd` past the member.
+// archive's current position) in the smallest of -lh5-, -lh6- and -lh7-
+// whose window spans it, stored when that does not make it smaller; moves
+// `archiveEnd` past the member. When the far memory for that window cannot
+// be had, a smaller window that fits packs it, or it is stored when none
+// does: `littleMemory` tells. The member is dated as the file is.
 MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const ShortText& sourceName,
-                       const ShortText& memberName);
+                       const ShortText& memberName, bool& littleMemory);
 
 void WriteEndMark(ByteFile& archive);

@@ -8,10 +8,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.support.dates import batch_dated_as
 from tests.support.dos_session import PROGRAM_DRIVE, Step, dos_helper, dos_program
 from tests.support.host import Folder, host_program, run
-from tests.support.kernels import DOSBOX, FREEDOS, expected_failure, path_with
+from tests.support.kernels import DOSBOX, FREEDOS, as_the_kernel_dates, path_with
 from tests.support.lzh import exe_header
 from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
 from tests.support.textgen import random_bytes, x86_like
@@ -139,9 +138,8 @@ class Cycle:
                 finally:
                     shutil.rmtree(tools)
                 self.assertEqual(code, 0, err)
-                # The same bytes but for the batch's date under DOSBox.
                 dos = self.after[f"{folder}/{name}"]
-                self.assertEqual(batch_dated_as(dos, work.files()[name]), dos)
+                self.assertEqual(as_the_kernel_dates(self.kernel, dos, work.files()[name]), dos)
 
 
 class CycleUnderDosBox(Cycle, unittest.TestCase):
@@ -150,13 +148,6 @@ class CycleUnderDosBox(Cycle, unittest.TestCase):
 
 class CycleUnderFreeDos(Cycle, unittest.TestCase):
     kernel = FREEDOS
-    # Without WIDE, and the results not yet the host's, while the archiver
-    # started by the packer does not fit in what FreeDOS leaves it (335,904
-    # bytes beside the packer and the second COMMAND.COM): it stores every
-    # member, and a stored 64,000 bytes make no COM result.
-    cases = CASES[:2]
-    test_dos_result_is_the_hosts_byte_for_byte = expected_failure(
-        Cycle.test_dos_result_is_the_hosts_byte_for_byte)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ from pathlib import Path
 
 from tests.support.dos_session import PROGRAM_DRIVE, Step, dos_program
 from tests.support.host import Folder, host_program, run
-from tests.support.kernels import DOSBOX, FREEDOS, expected_failure, path_with
+from tests.support.kernels import DOSBOX, FREEDOS, as_the_kernel_dates, path_with
 from tests.support.textgen import x86_like
 
 # Where the archive starts in a COM result.
@@ -81,8 +81,9 @@ class PackingMemory:
                 finally:
                     shutil.rmtree(tools)
                 self.assertEqual(code, 0, err)
-                self.assertTrue(work.files()[name] == self.result(name),
-                                "%s: the DOS result differs from the host's" % name)
+                dos = self.result(name)
+                host = as_the_kernel_dates(self.kernel, dos, work.files()[name])
+                self.assertTrue(host == dos, "%s: the DOS result differs from the host's" % name)
 
 
 class PackingMemoryUnderDosBox(PackingMemory, unittest.TestCase):
@@ -91,14 +92,6 @@ class PackingMemoryUnderDosBox(PackingMemory, unittest.TestCase):
 
 class PackingMemoryUnderFreeDos(PackingMemory, unittest.TestCase):
     kernel = FREEDOS
-    # Fails today: FreeDOS leaves the archiver 335,904 bytes beside the packer
-    # and the second COMMAND.COM (bench/bench_dos_memory.py), less than it needs, and it stores
-    # every member (WIDE.COM, stored, makes an EXE result). Both markers go
-    # when the archiver fits.
-    test_the_archiver_compresses_beside_the_packer = expected_failure(
-        PackingMemory.test_the_archiver_compresses_beside_the_packer)
-    test_same_bytes_as_the_host = expected_failure(
-        PackingMemory.test_same_bytes_as_the_host)
 
 
 if __name__ == "__main__":

@@ -413,3 +413,68 @@ class RefusalTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ProgressTest(ArchiveCase):
+    """On a terminal the member's line shows how far the packing is, each
+    figure written over the last from the line's start, and ends in the text
+    a file or a pipe gets; the archive is the same either way."""
+
+    def run_on_terminal(self, folder, args):
+        import os
+        import pty
+        import tty
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # the bytes as written, without the terminal's own line ends
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        proc = subprocess.Popen([str(lharc()), *args], cwd=folder.path, env=env,
+                                stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.DEVNULL)
+        os.close(slave)
+        shown = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other side closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        proc.wait(timeout=60)
+        return proc.returncode, bytes(shown)
+
+    def test_progress_on_a_terminal_only(self):
+        from tests.support.dosbox import render_stream
+        data = x86_like(31, 60_000)
+        cases = [
+            # (name, data, final label)
+            ("BIG.COM", data, b" (lh7)"),
+            ("SMALL.COM", data[:5000], b" (lh5)"),
+            ("NOISE.BIN", random_bytes(32, 20_000), b" (stored)"),
+        ]
+        for name, content, label in cases:
+            with self.subTest(name=name), Folder() as piped, Folder() as terminal:
+                plain = self.pack(piped, {name: content})
+                self.assertEqual(plain, b"Creating TEST.LZH\r\n  Adding " + name.encode() + label
+                                 + b"\r\n")
+                terminal.write(name, content)
+                code, shown = self.run_on_terminal(terminal, ["A", "TEST", name])
+                self.assertEqual(code, 0, shown)
+                line = b"  Adding " + name.encode()
+                figures = shown.split(b"\r" + line)
+                # The first figure follows the name; each later one starts over.
+                self.assertTrue(shown.startswith(b"Creating TEST.LZH\r\n" + line + b" "), shown)
+                percents = [int(f.strip(b" %")) for f in figures[1:-1]]
+                percents.insert(0, int(figures[0][len(b"Creating TEST.LZH\r\n" + line):]
+                                       .strip(b" %")))
+                self.assertEqual(percents, sorted(set(percents)), shown)
+                if label != b" (stored)":
+                    self.assertEqual(percents[-1], 100)
+                self.assertEqual(figures[-1], label + b"\r\n")
+                self.assertEqual(render_stream(shown)[:2],
+                                 ["Creating TEST.LZH", (line + label).decode()])
+                self.assertEqual((terminal.path / "TEST.LZH").read_bytes(),
+                                 (piped.path / "TEST.LZH").read_bytes())

@@ -16,6 +16,7 @@ from dataclasses import dataclass
 from typing import Callable
 
 from tests.support import dosbox, freedos
+from tests.support.dates import batch_dated_as
 
 
 @dataclass(frozen=True)
@@ -29,10 +30,21 @@ class Kernel:
     path: str
     # the BIOS teletype blanks to the next tab stop (render_stream's tabs)
     teletype_tabs: bool
+    # INT 21h 5701h sets a file's date (DOSBox 0.74 answers it and sets
+    # nothing: the batch keeps the time it was written at)
+    sets_file_dates: bool
 
 
-DOSBOX = Kernel("DOSBox", dosbox.run_dos, dosbox.COMSPEC, path="Z:\\", teletype_tabs=True)
-FREEDOS = Kernel("FreeDOS", freedos.run_dos, freedos.COMSPEC, path="", teletype_tabs=False)
+DOSBOX = Kernel("DOSBox", dosbox.run_dos, dosbox.COMSPEC, path="Z:\\", teletype_tabs=True,
+                sets_file_dates=False)
+FREEDOS = Kernel("FreeDOS", freedos.run_dos, freedos.COMSPEC, path="", teletype_tabs=False,
+                 sets_file_dates=True)
+
+
+def as_the_kernel_dates(kernel, dos, host):
+    """The host's result as the kernel's run would have made it: with the
+    batch member dated as in `dos` where the kernel cannot set a date."""
+    return host if kernel.sets_file_dates else batch_dated_as(dos, host)
 KERNELS = (DOSBOX, FREEDOS)
 
 
