@@ -183,9 +183,10 @@ std::uint16_t ChildReturnCode();
 
 }  // namespace dos
 
-// Each program defines its entry; the platform's start-up calls it and
-// ends the run with exit code 0 when it returns.
-void ProgramMain();
+// The two calls up from the platform. Each program defines its entry, which
+// ends the run itself (Halt, or a failure's end) and never returns: the
+// platform's start-up calls it last.
+[[noreturn]] void ProgramMain();
 // The run time's end of a run the user broke off (Ctrl-C): the platform
 // calls it from its break handling; exit code 255.
 [[noreturn]] void BreakRun();

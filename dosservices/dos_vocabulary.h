@@ -52,6 +52,33 @@ constexpr unsigned kMcbSize = 3;       // word: size in paragraphs
 
 constexpr unsigned kParagraph = 16;
 
+// The environment block as the programs read it: the variable list is
+// searched within this many bytes, and the program path's NUL must lie
+// within this many bytes after the count.
+constexpr std::uint16_t kEnvScanLimit = 32767;
+constexpr std::uint16_t kProgramPathScan = 100;
+
+// How DOS reads a name: upper case in code page 437 (a-z and the accented
+// letters 129 to 167), and the characters that end a path's folder part.
+inline constexpr std::uint8_t kUpperCase437[39] = {
+    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
+    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
+    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F,
+};
+constexpr std::uint8_t UpperChar(std::uint8_t c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    if (c >= 129 && c <= 167) return kUpperCase437[c - 129];
+    return c;
+}
+// The backslash and '/': DOS takes both between the folders of a path.
+constexpr bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
+// NUL, the drive's colon and the folder separators.
+constexpr bool IsPathDelimiter(std::uint8_t c)
+{
+    return c == 0 || c == ':' || IsFolderSeparator(c);
+}
+
 // A file's date and time as DOS keeps it (its directory entry, INT 21h
 // 5700h/5701h, an LZH level-0 member header): local time, two seconds a step.
 //   time: hour << 11 | minute << 5 | second / 2

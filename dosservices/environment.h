@@ -5,15 +5,14 @@
 #pragma once
 #include <cstdint>
 
+#include "dos_vocabulary.h"
 #include "short_text.h"
+
+using dos::kEnvScanLimit;
+using dos::kProgramPathScan;
 
 // How a search decides that a candidate exists.
 using ExistsProbe = bool (*)(const ShortText& name);
-
-// The environment's variable list is searched within this many bytes.
-constexpr std::uint16_t kEnvScanLimit = 32767;
-// The program path's NUL must lie within this many bytes after the count.
-constexpr std::uint16_t kProgramPathScan = 100;
 
 std::uint16_t QueryDosVersion();
 

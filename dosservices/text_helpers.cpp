@@ -4,24 +4,10 @@
 
 namespace {
 
-// Upper case of the code-page-437 letters 129 to 167.
-constexpr std::uint8_t kUpperTable[39] = {
-    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
-    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
-    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F,
-};
-
 // Only so many characters after a dot are looked at for a folder separator.
 constexpr unsigned kExtensionScan = 64;
 
 }  // namespace
-
-std::uint8_t UpperChar(std::uint8_t c)
-{
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
-    if (c >= 129 && c <= 167) return kUpperTable[c - 129];
-    return c;
-}
 
 ShortText UpperText(const ShortText& text)
 {
@@ -67,11 +53,6 @@ ShortText ReplaceExtension(const ShortText& name, const ShortText& extension)
     }
     AppendText(result, extension);
     return result;
-}
-
-bool IsPathDelimiter(std::uint8_t c)
-{
-    return c == 0 || c == ':' || IsFolderSeparator(c);
 }
 
 ShortText DirectoryPart(const ShortText& path)

@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "dos_vocabulary.h"
 #include "short_text.h"
 
 constexpr std::uint16_t kBytesNotFound = 65535;
 
-std::uint8_t UpperChar(std::uint8_t c);
+using dos::UpperChar;  // code page 437, as DOS compares names
 ShortText UpperText(const ShortText& text);
 // Removes characters of code 32 or less from the end, then from the start.
 ShortText TrimText(const ShortText& text);
@@ -15,11 +16,8 @@ ShortText TrimText(const ShortText& text);
 // that dot starts an extension (no folder separator after it).
 bool FindExtensionDot(const ShortText& name, std::uint16_t& dotPosition);
 ShortText ReplaceExtension(const ShortText& name, const ShortText& extension);
-// True for a character that separates folders in a name: the backslash and
-// '/' (DOS takes both in a path).
-inline bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/'; }
-// True for NUL, ':' and the folder separators (the members of PathDelimiters).
-bool IsPathDelimiter(std::uint8_t c);
+using dos::IsFolderSeparator;
+using dos::IsPathDelimiter;
 ShortText DirectoryPart(const ShortText& path);
 ShortText EnsureBackslash(const ShortText& directory);
 std::uint16_t FindBytes(const void* block, std::uint16_t blockLength, const void* pattern,

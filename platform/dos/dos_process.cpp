@@ -2,14 +2,12 @@
 // environment block, the version, Ctrl-C and critical errors, the exit.
 #include "byte_order.h"
 #include "dos_internal.h"
-#include "environment.h"
-#include "runtime.h"
 
 namespace {
 
 // The block's variables within the scan limit, the count word, and the
 // program path with its NUL within its own scan limit.
-constexpr std::uint16_t kEnvironmentCopy = kEnvScanLimit + 3 + kProgramPathScan + 1;
+constexpr std::uint16_t kEnvironmentCopy = dos::kEnvScanLimit + 3 + dos::kProgramPathScan + 1;
 
 ShortText commandTail;
 std::uint8_t environmentCopy[kEnvironmentCopy];
@@ -73,7 +71,6 @@ volatile std::uint8_t dos_critical_pending;
     ReadCommandTail();
     dosplat::TakeVectors();
     ProgramMain();
-    Halt(0);
 }
 
 [[noreturn]] void dos_break() { BreakRun(); }

@@ -8,7 +8,9 @@ namespace host {
 
 // Emulated memory: the program segment prefix at kProgramSegment, memory up
 // to `memoryTop` (a segment), the stack with `stackFree` bytes below its
-// position. Resets the heap as well.
+// position. The run time's heap keeps its own state: a test that starts the
+// memory afresh starts the heap afresh too (ResetProgramMemory in the unit
+// tests' support).
 constexpr std::uint16_t kProgramSegment = 0x0800;
 void ResetMemory(std::uint16_t memoryTop = 0xA000, std::uint16_t stackFree = 0x7000);
 void SetStackFree(std::uint16_t bytes);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "heap.h"
 #include "host_control.h"
 #include "host_internal.h"
 
@@ -117,7 +116,6 @@ void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
     emulatedMemory.childResident = false;
     residentAt = 0;
     emulatedMemory.lastStart = StartRecord{};
-    ResetHeap();
 }
 
 EmulatedMemory emulatedMemory;

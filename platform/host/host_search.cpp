@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host_internal.h"
-#include "text_helpers.h"
 
 namespace dos {
 namespace {
@@ -99,13 +98,18 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     found.clear();
     nextEntry = 0;
     std::memset(record.state, 0, sizeof record.state);
-    ShortText folderText = DirectoryPart(pattern);
-    unsigned prefix = folderText.len;
-    // The name part starts after the last delimiter (DirectoryPart drops a
-    // folder's trailing separator, so skip it here).
-    while (prefix < pattern.len && IsPathDelimiter(pattern.ch[prefix])) ++prefix;
-    std::string namePattern(reinterpret_cast<const char*>(pattern.ch) + prefix,
-                            pattern.len - prefix);
+    // The name part follows the last delimiter; the folder is what lies
+    // before it, without a trailing separator unless that is a root ("\",
+    // "C:\").
+    unsigned nameStart = pattern.len;
+    while (nameStart > 0 && !IsPathDelimiter(pattern.ch[nameStart - 1])) --nameStart;
+    unsigned folderLength = nameStart;
+    if (folderLength > 1 && IsFolderSeparator(pattern.ch[folderLength - 1]) &&
+        pattern.ch[folderLength - 2] != ':')
+        --folderLength;
+    ShortText folderText = LeftPart(pattern, folderLength);
+    std::string namePattern(reinterpret_cast<const char*>(pattern.ch) + nameStart,
+                            pattern.len - nameStart);
     std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
     if (folder.empty()) folder = ".";
     endStatus = dos::kErrNoMoreFiles;

@@ -5,6 +5,7 @@
 
 #include "heap.h"
 #include "host_control.h"
+#include "test_support.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(Heap, TakeAndGiveBack)
          {Take(0, 16), Take(1, 16), Give(0, 16), Give(1, 16), Take(2, 40)}, 40, 0, {{2, 0}}},
     };
     for (const Case& c : cases) {
-        host::ResetMemory();
+        ResetProgramMemory();
         const dos::Linear bottom = HeapTop();
         std::map<int, dos::Linear> blocks;
         for (const Step& step : c.steps) {

@@ -63,7 +63,7 @@ TEST(RunCommand, ReleaseBoundariesAndFailures)
          kGrowRefused, 1, 0x1001, 0x1001},
     };
     for (const Case& c : cases) {
-        host::ResetMemory(c.memoryTop);
+        ResetProgramMemory(c.memoryTop);
         Environment(c.comspec);
         c.arrange();
         std::uint16_t oldSize = host::ProgramBlockSize();
@@ -83,7 +83,7 @@ TEST(RunCommand, ReleaseBoundariesAndFailures)
 
 TEST(RunCommand, CommandIsCutAfter123Characters)
 {
-    host::ResetMemory();
+    ResetProgramMemory();
     Environment("/bin/true");
     std::string command(130, 'x');
     for (std::size_t i = 0; i < command.size(); ++i) command[i] = static_cast<char>('a' + i % 26);
@@ -93,7 +93,7 @@ TEST(RunCommand, CommandIsCutAfter123Characters)
 
 TEST(RunCommand, FreeListIsSavedOnTheStackAndRestored)
 {
-    host::ResetMemory();
+    ResetProgramMemory();
     Environment("/bin/true");
     dos::Linear a = 0, b = 0;
     ASSERT_TRUE(TakeHeapBlock(100, a));
@@ -116,7 +116,7 @@ TEST(RunCommand, FreeListIsSavedOnTheStackAndRestored)
 
 TEST(RunCommand, SmallStackTakesAHeapBlockOrGivesUp)
 {
-    host::ResetMemory();
+    ResetProgramMemory();
     Environment("/bin/true");
     dos::Linear a = 0, b = 0;
     ASSERT_TRUE(TakeHeapBlock(64, a));
@@ -130,7 +130,7 @@ TEST(RunCommand, SmallStackTakesAHeapBlockOrGivesUp)
 
     // With the heap full up to the list, no block can hold the list: -1 and
     // nothing changed. Three freed 8-byte blocks make a 32-byte list.
-    host::ResetMemory(kHeapBottomSegment + 0x200);
+    ResetProgramMemory(kHeapBottomSegment + 0x200);
     Environment("/bin/true");
     dos::Linear freed[3], kept[3];
     for (int i = 0; i < 3; ++i) {
@@ -151,7 +151,7 @@ TEST(RunCommand, SmallStackTakesAHeapBlockOrGivesUp)
 
 TEST(RunCommand, EmptyListNeedsNoSaveAreaEvenOnASmallStack)
 {
-    host::ResetMemory();
+    ResetProgramMemory();
     Environment("/bin/true");
     host::SetStackFree(10);
     dos::Linear heapTop = HeapTop();

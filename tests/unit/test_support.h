@@ -1,7 +1,10 @@
 // Helpers shared by the unit tests.
 #pragma once
+#include <cstdint>
 #include <string>
 
+#include "heap.h"
+#include "host_control.h"
 #include "short_text.h"
 
 inline ShortText T(const std::string& s)
@@ -12,4 +15,12 @@ inline ShortText T(const std::string& s)
 inline std::string S(const ShortText& t)
 {
     return std::string(reinterpret_cast<const char*>(t.ch), t.len);
+}
+
+// The emulated program memory afresh (host_control.h), and the run time's
+// heap over it.
+inline void ResetProgramMemory(std::uint16_t memoryTop = 0xA000, std::uint16_t stackFree = 0x7000)
+{
+    host::ResetMemory(memoryTop, stackFree);
+    ResetHeap();
 }
