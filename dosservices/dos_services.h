@@ -19,7 +19,7 @@
 // Each platform has files of its own besides: host_names.cpp (DOS names as
 // host paths, host errors as DOS codes), host_main.cpp (the entry),
 // host_faults.cpp with host_control.h (the tests' controls);
-// dos_int21.cpp with dos_int21_entry.S (the one way into INT 21h),
+// dos_intcall.cpp with dos_intcall.S (the one way into INT 21h and INT 10h),
 // dos_startup.S (entry, the processor check, Ctrl-C and critical-error
 // handlers), dos_freestanding.cpp (memcpy and the others g++ calls) and
 // com.ld (the link script).

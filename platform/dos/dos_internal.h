@@ -8,9 +8,9 @@
 extern "C" {
 // The program segment prefix: offset 0 of the program's segment (link script).
 extern std::uint8_t dos_psp[256];
-// Every INT 21h call goes through here (dos_int21_entry.S), but for the
-// processor check's message and exit at start-up.
-void dos_int21(void* registers);
+// Every INT 21h and INT 10h call goes through here (dos_intcall.S), but for
+// the processor check's message and exit at start-up.
+void dos_intcall(std::uint8_t number, void* registers);
 // Set by the critical-error handler (dos_startup.S).
 extern volatile std::uint8_t dos_critical_code;
 extern volatile std::uint8_t dos_critical_pending;
@@ -22,9 +22,9 @@ void dos_critical_handler();
 
 namespace dosplat {
 
-// Registers of an INT 21h call: in before, out after. A segment of 0 stands
-// for the program's own (CS = DS = ES = SS in a .COM program). The field
-// order is the layout dos_int21_entry.S reads and writes.
+// Registers of an INT 21h or INT 10h call: in before, out after. A segment
+// of 0 stands for the program's own (CS = DS = ES = SS in a .COM program).
+// The field order is the layout dos_intcall.S reads and writes.
 struct Registers {
     std::uint16_t ax = 0;
     std::uint16_t bx = 0;
@@ -36,15 +36,17 @@ struct Registers {
     std::uint16_t es = 0;
     std::uint16_t flags = 0;  // out: the low byte of the flags (bit 0 carry)
 };
-// dos_int21_entry.S addresses the fields by these offsets.
+// dos_intcall.S addresses the fields by these offsets.
 static_assert(offsetof(Registers, ds) == 12 && offsetof(Registers, es) == 14 &&
                   offsetof(Registers, flags) == 16 && sizeof(Registers) == 18,
-              "the record as dos_int21_entry.S reads it");
+              "the record as dos_intcall.S reads it");
 
 // Issues INT 21h; true when DOS reports failure (carry set), with the error
 // number in ax: DOS's code, or 150 + the critical-error code when the
 // critical-error handler failed the call.
 bool Int21(Registers& r);
+// Issues INT 10h (the BIOS's video services).
+void Int10(Registers& r);
 
 // A name as DOS takes it: ASCIZ, at most kMaxDosName characters.
 struct DosName {

@@ -9,23 +9,8 @@ std::uint8_t screenPage;
 std::uint8_t lastColumn;
 std::uint8_t lastRow;
 
-struct VideoRegisters {
-    std::uint16_t ax;
-    std::uint16_t bx;
-    std::uint16_t cx;
-    std::uint16_t dx;
-};
-
-void Int10(VideoRegisters& r)
-{
-    // Some BIOSes lose BP, SI and DI while scrolling.
-    asm volatile("push %%ebp\n\t"
-                 "int $0x10\n\t"
-                 "pop %%ebp"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                 :
-                 : "esi", "edi", "memory");
-}
+using dosplat::Int10;
+using dosplat::Registers;
 
 std::uint8_t LastColumn() { return lastColumn != 0 ? lastColumn : 79; }
 std::uint8_t LastRow() { return lastRow != 0 ? lastRow : 24; }
@@ -36,7 +21,7 @@ namespace dos {
 
 void ScreenInit()
 {
-    VideoRegisters r{0x0F00, 0, 0, 0};
+    Registers r{.ax = 0x0F00};
     Int10(r);
     std::uint8_t columns = static_cast<std::uint8_t>(r.ax >> 8);
     lastColumn = static_cast<std::uint8_t>(columns != 0 ? columns - 1 : 79);
@@ -49,15 +34,16 @@ void ScreenInit()
 
 void ScreenClear()
 {
-    VideoRegisters cell{0x0800, static_cast<std::uint16_t>(screenPage << 8), 0, 0};
+    Registers cell{.ax = 0x0800, .bx = static_cast<std::uint16_t>(screenPage << 8)};
     Int10(cell);
     std::uint8_t attribute = static_cast<std::uint8_t>(cell.ax >> 8);
     // A cell whose text would be invisible gives no current attribute.
     if ((attribute >> 4 & 7) == (attribute & 15)) attribute = 0x07;
-    VideoRegisters blank{0x0600, static_cast<std::uint16_t>(attribute << 8), 0,
-                         static_cast<std::uint16_t>(LastRow() << 8 | LastColumn())};
+    Registers blank{.ax = 0x0600,
+                    .bx = static_cast<std::uint16_t>(attribute << 8),
+                    .dx = static_cast<std::uint16_t>(LastRow() << 8 | LastColumn())};
     Int10(blank);
-    VideoRegisters home{0x0200, static_cast<std::uint16_t>(screenPage << 8), 0, 0};
+    Registers home{.ax = 0x0200, .bx = static_cast<std::uint16_t>(screenPage << 8)};
     Int10(home);
 }
 
@@ -67,8 +53,8 @@ std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
     for (std::uint16_t i = 0; i < count; ++i) {
         // Teletype output: CR, LF, backspace and bell act, the rest is shown;
         // the BIOS wraps at the last column and scrolls at the last row.
-        VideoRegisters r{static_cast<std::uint16_t>(0x0E00 | p[i]),
-                         static_cast<std::uint16_t>(screenPage << 8 | 0x07), 0, 0};
+        Registers r{.ax = static_cast<std::uint16_t>(0x0E00 | p[i]),
+                    .bx = static_cast<std::uint16_t>(screenPage << 8 | 0x07)};
         Int10(r);
     }
     return 0;

@@ -1,8 +1,14 @@
-// The one way into DOS once the program runs (only the processor check in
-// dos_startup.S, 8086 code before any of this may run, calls INT 21h on its
-// own): dos_int21(struct Registers*) loads AX, BX, CX, DX,
-// SI, DI, DS and ES from the record, issues INT 21h and stores all of them
-// and the flags back. A segment field of 0 stands for the program's own.
+// The one way into DOS and the BIOS once the program runs (only the
+// processor check in dos_startup.S, 8086 code before any of this may run,
+// calls INT 21h on its own): dos_intcall(number, struct Registers*) loads
+// AX, BX, CX, DX, SI, DI, DS and ES from the record, issues INT number and
+// stores all of them and the flags back. A segment field of 0 stands for
+// the program's own. EBX, ESI, EDI, EBP, DS and ES are the caller's again
+// afterwards: some BIOSes lose BP, SI and DI while they scroll.
+//
+// The interrupt number is written into the INT instruction itself, as
+// Linux's boot code does for its intcall; the jump after the write makes a
+// processor that has fetched the old byte fetch it again.
 //
 // The record is addressed through BP, that is through SS, which stays the
 // program's segment while DS and ES hold the caller's values. DOS 2.x keeps
@@ -14,14 +20,19 @@
 // ds 12, es 14, flags 16.
 
         .code16
-        .section .text.dos_int21, "ax", @progbits
-        .globl  dos_int21
-dos_int21:
+        .section .text.dos_intcall, "ax", @progbits
+        .globl  dos_intcall
+dos_intcall:
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
         pushl   %edi
-        movl    20(%esp), %ebp          // the record (a near address)
+        movb    20(%esp), %al           // the interrupt number
+        cmpb    %al, %cs:int_number
+        je      3f
+        movb    %al, %cs:int_number
+        jmp     3f
+3:      movl    24(%esp), %ebp          // the record (a near address)
         pushw   %ds
         pushw   %es
         pushl   %ebp
@@ -42,7 +53,9 @@ dos_int21:
         jz      2f
         movw    %ax, %ds                // last: the record is read through SS
 2:      popw    %ax
-        int     $0x21
+        .byte   0xCD                    // INT
+int_number:
+        .byte   0x21
         movw    %ax, %cs:out_ax
         lahf                            // carry and the others, without the stack
         movb    %ah, %cs:out_flags
@@ -76,7 +89,7 @@ dos_int21:
         popl    %ebp
         retl
 
-        .section .bss.dos_int21, "aw", @nobits
+        .section .bss.dos_intcall, "aw", @nobits
         .balign 4
 saved_esp:  .space 4
 out_ax:     .space 2

@@ -1,13 +1,13 @@
-// How a DOS call reaches INT 21h: every wrapper fills a Registers record and
-// hands it to Int21, which issues the call through dos_int21 and turns the
-// carry into an error number.
+// How a call reaches DOS or the BIOS: every wrapper fills a Registers record
+// and hands it to Int21 or Int10, which issue it through dos_intcall; Int21
+// turns the carry into an error number.
 #include "dos_internal.h"
 
 namespace dosplat {
 
 bool Int21(Registers& r)
 {
-    dos_int21(&r);
+    dos_intcall(0x21, &r);
     bool carry = (r.flags & 1) != 0;
     bool critical = dos_critical_pending != 0;
     dos_critical_pending = 0;
@@ -16,6 +16,8 @@ bool Int21(Registers& r)
         r.ax = static_cast<std::uint16_t>(dos::kErrCriticalBase + dos_critical_code);
     return carry;
 }
+
+void Int10(Registers& r) { dos_intcall(0x10, &r); }
 
 bool ToDosName(const ShortText& name, DosName& out)
 {
