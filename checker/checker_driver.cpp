@@ -3,6 +3,7 @@
 #include "checker_state.h"
 #include "command_line.h"
 #include "dos_services.h"
+#include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
 #include "short_text.h"
@@ -105,17 +106,8 @@ void ProgramMain()
     dos::ScreenClear();
     ShowBanner();
 
-    dos::Request request = ParamCount() == 0 ? dos::Request::Help : dos::RequestOf(ParamStr(1));
-    if (request != dos::Request::None) {
-        ShowUsage();
-        if (request == dos::Request::Version) {
-            WriteLn();
-            WriteLn();
-            Write("SFXPROBE version 1.2, sfxkit ");
-            WriteLn(kProjectVersion);
-        }
-        Halt(0);
-    }
+    // The usage ends without a line end.
+    AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
     FileSpec = ParamStr(1);
     FormExtension();
     SearchMode = ModeOf(Extension);

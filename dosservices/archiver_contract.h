@@ -27,3 +27,5 @@ constexpr std::uint32_t kExeArchiveOffset = 1322;
 constexpr std::uint32_t kComBatchFieldOffset = 98;
 constexpr std::uint32_t kExeBatchFieldOffset = 130;
 constexpr unsigned kBatchFieldLength = 13;
+// The name in it: the field's last byte is the NUL that ends it.
+constexpr unsigned kBatchNameLength = kBatchFieldLength - 1;

@@ -7,16 +7,10 @@ namespace {
 // Finds word `number` (from 1); returns false when there are fewer words.
 bool LocateWord(const ShortText& tail, unsigned number, unsigned& start, unsigned& length)
 {
-    unsigned i = 0;
-    unsigned seen = 0;
-    while (i < tail.len) {
-        while (i < tail.len && tail.ch[i] <= 32) ++i;
-        if (i == tail.len) break;
-        unsigned begin = i;
-        while (i < tail.len && tail.ch[i] > 32) ++i;
-        if (++seen == number) {
-            start = begin;
-            length = i - begin;
+    unsigned at = 0;
+    for (unsigned seen = 1; dos::NextWord(tail.ch, tail.len, at, start); ++seen) {
+        if (seen == number) {
+            length = at - start;
             return true;
         }
     }

@@ -1,5 +1,5 @@
-// The words of the DOS command tail: runs of characters above code 32;
-// every character of code 32 or less separates words; quotes are ordinary.
+// The words of the DOS command tail, as dos::NextWord finds them (runs of
+// characters above code 32).
 #pragma once
 #include "short_text.h"
 

@@ -172,9 +172,9 @@ std::uint16_t StackPosition();
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs);
 // Puts back the interrupt vectors the start-up took over, or takes them again.
 void SwapVectors();
-// INT 21h 4B00h: runs `path` with the command tail (at most 126 characters
-// reach it), passing the program's own environment; waits for it. 0 or a
-// DOS error code.
+// INT 21h 4B00h: runs `path` with the command tail (at most kMaxCommandTail
+// characters reach it), passing the program's own environment; waits for
+// it. 0 or a DOS error code.
 std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
 // INT 21h 4Dh: how the program StartProgram last ran ended, as DOS gives
 // it: the termination type (kChildEnded...) in the high byte, the exit

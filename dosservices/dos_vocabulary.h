@@ -1,7 +1,8 @@
 // The numbers DOS speaks in: its error codes, the fields of the program
 // segment prefix and of a memory control block, and its file date and
-// time. Shared by the portable code and both platforms, so that a host
-// answer means what the DOS one does.
+// time; and the rules by which it reads a name and a command line. Shared
+// by the portable code and both platforms, so that a host answer means what
+// the DOS one does.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,10 @@ constexpr std::uint16_t kErrNotSameDevice = 17;
 constexpr std::uint16_t kErrNoMoreFiles = 18;
 constexpr std::uint16_t kErrSeek = 25;
 constexpr std::uint16_t kErrGeneralFailure = 31;
+// A write that stored fewer bytes than it was given, which DOS reports as
+// no error at all (a full disk): the number the run time's report and the
+// host's screen give it.
+constexpr std::uint16_t kErrDiskFull = 101;
 // What a call returns when the critical-error handler failed it.
 constexpr std::uint16_t kErrFailedOnCritical = 83;
 // A critical error comes back as this plus DOS's critical-error code
@@ -44,6 +49,11 @@ constexpr unsigned kPspMemoryTop = 0x02;    // word: segment just past the progr
 constexpr unsigned kPspEnvironment = 0x2C;  // word: segment of the environment block
 constexpr unsigned kPspTailLength = 0x80;   // byte: length of the command tail
 constexpr unsigned kPspTailText = 0x81;     // the tail, ended by a CR
+constexpr unsigned kPspSize = 0x100;
+// The tail's room: the bytes from kPspTailText to the end of the prefix. The
+// CR takes one of them, so a tail holds at most kMaxCommandTail characters.
+constexpr unsigned kPspTailRoom = kPspSize - kPspTailText;
+constexpr unsigned kMaxCommandTail = kPspTailRoom - 1;
 
 // Memory control block, in the paragraph just below the block it describes.
 constexpr unsigned kMcbSignature = 0;  // 'M', or 'Z' for the last block
@@ -77,6 +87,20 @@ constexpr bool IsFolderSeparator(std::uint8_t c) { return c == '\\' || c == '/';
 constexpr bool IsPathDelimiter(std::uint8_t c)
 {
     return c == 0 || c == ':' || IsFolderSeparator(c);
+}
+
+// The words of a command line: runs of characters above code 32; every
+// character of code 32 or less separates words, and quotes are ordinary.
+// Finds the first word at or after `at` among `count` bytes: true with the
+// word's start in `start` and `at` just past its end; false when none is
+// left.
+constexpr bool NextWord(const std::uint8_t* text, unsigned count, unsigned& at, unsigned& start)
+{
+    while (at < count && text[at] <= 32) ++at;
+    if (at == count) return false;
+    start = at;
+    while (at < count && text[at] > 32) ++at;
+    return true;
 }
 
 // A file's date and time as DOS keeps it (its directory entry, INT 21h

@@ -63,7 +63,7 @@ std::int16_t RunCommand(const ShortText& command)
             status = kShrinkRefused;
         } else {
             ShortText path = LeftPart(GetEnvValue(MakeText("COMSPEC")), kMaxInterpreterPath);
-            ShortText tail = LeftPart(Concat(MakeText("/C "), command), kMaxCommandTail);
+            ShortText tail = LeftPart(Concat(MakeText("/C "), command), dos::kMaxCommandTail);
             if (listSize != 0) dos::FarCopy(listStart, saveArea, listSize);
             // What the program wrote comes before whatever the child writes.
             FlushConsole();

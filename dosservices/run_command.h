@@ -18,7 +18,6 @@ constexpr std::int16_t kChildFailed = -5;
 constexpr std::uint16_t kLeastRelease = 20000 / 16;
 constexpr std::uint16_t kStackMargin = 1000;
 constexpr unsigned kMaxInterpreterPath = 127;
-constexpr unsigned kMaxCommandTail = 127;
 
 std::int16_t RunCommand(const ShortText& command);
 // INT 21h 4Ah on the program's own block; `size` receives DOS's answer.

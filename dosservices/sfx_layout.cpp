@@ -63,7 +63,7 @@ std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header)
 
 ShortText StubBatchName(const std::uint8_t* field)
 {
-    ShortText name = UpperText(TrimText(MakeText(field, 12)));
+    ShortText name = UpperText(TrimText(MakeText(field, kBatchNameLength)));
     for (unsigned pos = 1; pos <= name.len; ++pos) {
         if (name.At(pos) == '.') {
             if (name.len > pos + 3) name.len = static_cast<std::uint8_t>(pos + 3);

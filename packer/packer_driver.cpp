@@ -5,6 +5,7 @@
 #include "dos_services.h"
 #include "environment.h"
 #include "packer_state.h"
+#include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
 #include "short_text.h"
@@ -61,16 +62,7 @@ void ProgramMain()
     dos::ScreenInit();
     ConsoleToScreen();
     ShowBanner();
-    dos::Request request = ParamCount() == 0 ? dos::Request::Help : dos::RequestOf(ParamStr(1));
-    if (request != dos::Request::None) {
-        ShowUsage();
-        if (request == dos::Request::Version) {
-            WriteLn();
-            Write("SFXWRAP version 1.0, sfxkit ");
-            WriteLn(kProjectVersion);
-        }
-        Halt(0);
-    }
+    AnswerProgramRequest(ShowUsage, 1, "SFXWRAP version 1.0, sfxkit ", kProjectVersion);
     ParamIndex = 2;
     ProgName = UpperText(ParamStr(1));
     ExtText = RightPart(ProgName, 3);
@@ -79,6 +71,8 @@ void ProgramMain()
 
     PathPlace archiverPlace = PathPlace::None;
     if (!FindOnPath(MakeText(kArchiverName), ArchiverPath, &archiverPlace))
+        // No blank before "not", on purpose: the message has always read
+        // "LHARC.EXEnot found on path.", and the manuals quote it so.
         Refuse(Concat(MakeText(kArchiverName), "not found on path."));
     // The interpreter looks in the current folder and along PATH only: the
     // archiver found in the packer's own folder runs by the path it was found at.

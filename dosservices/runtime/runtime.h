@@ -12,7 +12,7 @@
 #include "short_text.h"
 
 // Run-time error numbers of the run time itself (DOS codes pass through).
-constexpr std::uint16_t kErrDiskFull = 101;   // a block write stored fewer bytes
+using dos::kErrDiskFull;  // a block write stored fewer bytes
 constexpr std::uint16_t kErrNotAssigned = 102;
 constexpr std::uint16_t kErrNotOpen = 103;
 // The exit code of a run the user broke off with Ctrl-C.

@@ -29,7 +29,7 @@ std::uint16_t PspWord(unsigned offset) { return Get16(dos_psp + offset); }
 void ReadCommandTail()
 {
     unsigned count = dos_psp[dos::kPspTailLength];
-    if (count > 127) count = 127;
+    if (count > dos::kPspTailRoom) count = dos::kPspTailRoom;
     unsigned length = 0;
     while (length < count && dos_psp[dos::kPspTailText + length] != '\r') ++length;
     commandTail = MakeText(dos_psp + dos::kPspTailText, length);

@@ -86,6 +86,8 @@ void FarWriteWord(Linear address, std::uint16_t value)
                  : "memory");
 }
 
+// String moves with both segments loaded, in pieces that keep each offset
+// inside its segment.
 void FarCopy(Linear from, Linear to, std::uint16_t count)
 {
     while (count != 0) {
@@ -109,45 +111,16 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
-// The program's own data lies in its one segment (DS = ES): string moves
-// with the far segment in DS or ES, in pieces that keep the far offset
-// inside its segment (the near side advances in DI or SI by itself).
+// The program's own data lies in its one segment: as a far address, that
+// segment and the near offset.
 void FarGet(Linear from, void* to, std::uint16_t count)
 {
-    std::uint32_t target = Near(to);
-    while (count != 0) {
-        std::uint16_t part = count < kFarChunk ? count : kFarChunk;
-        std::uint32_t source = OffsetOf(from);
-        std::uint32_t left = part;
-        asm volatile("pushw %%ds\n\t"
-                     "mov %[segment], %%ds\n\t"
-                     "rep movsb\n\t"
-                     "popw %%ds"
-                     : "+S"(source), "+D"(target), "+c"(left)
-                     : [segment] "r"(SegmentOf(from))
-                     : "memory");
-        from += part;
-        count = static_cast<std::uint16_t>(count - part);
-    }
+    FarCopy(from, dosplat::LinearOf(ProgramSegment(), Near(to)), count);
 }
 
 void FarPut(const void* from, Linear to, std::uint16_t count)
 {
-    std::uint32_t source = Near(from);
-    while (count != 0) {
-        std::uint16_t part = count < kFarChunk ? count : kFarChunk;
-        std::uint32_t target = OffsetOf(to);
-        std::uint32_t left = part;
-        asm volatile("pushw %%es\n\t"
-                     "mov %[segment], %%es\n\t"
-                     "rep movsb\n\t"
-                     "popw %%es"
-                     : "+S"(source), "+D"(target), "+c"(left)
-                     : [segment] "r"(SegmentOf(to))
-                     : "memory");
-        to += part;
-        count = static_cast<std::uint16_t>(count - part);
-    }
+    FarCopy(dosplat::LinearOf(ProgramSegment(), Near(from)), to, count);
 }
 
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
@@ -206,8 +179,8 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     dosplat::DosName program;
     dosplat::ToDosName(path, program);
     // Count byte, text, CR.
-    std::uint8_t tailText[128];
-    unsigned length = tail.len < 126 ? tail.len : 126;
+    std::uint8_t tailText[1 + kMaxCommandTail + 1];
+    unsigned length = tail.len < kMaxCommandTail ? tail.len : kMaxCommandTail;
     tailText[0] = static_cast<std::uint8_t>(length);
     for (unsigned i = 0; i < length; ++i) tailText[1 + i] = tail.ch[i];
     tailText[1 + length] = '\r';

@@ -224,7 +224,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
 {
     Ready();
     ShortText shownPath = LeftPart(path, kMaxDosName);
-    ShortText shownTail = LeftPart(tail, 126);
+    ShortText shownTail = LeftPart(tail, kMaxCommandTail);
     host::StartRecord& start = host::emulatedMemory.lastStart;
     start.path.assign(reinterpret_cast<const char*>(shownPath.ch), shownPath.len);
     start.tail.assign(reinterpret_cast<const char*>(shownTail.ch), shownTail.len);
@@ -243,16 +243,10 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     std::string program = host::HostPath(shownPath);
     // The tail's words become the interpreter's arguments.
     std::vector<std::string> words;
-    std::string word;
-    for (char c : start.tail) {
-        if (static_cast<unsigned char>(c) <= 32) {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
+    unsigned at = 0;
+    unsigned wordStart = 0;
+    while (NextWord(shownTail.ch, shownTail.len, at, wordStart))
+        words.emplace_back(reinterpret_cast<const char*>(shownTail.ch) + wordStart, at - wordStart);
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (std::string& w : words) argv.push_back(w.data());

@@ -39,7 +39,7 @@ std::uint16_t ScreenWrite(const void* bytes, std::uint16_t count)
     std::uint16_t written = 0;
     std::uint16_t error = host::WriteHandle(screenFd, bytes, count, written);
     if (error != 0) return error;
-    return written == count ? 0 : 101;
+    return written == count ? 0 : dos::kErrDiskFull;
 }
 
 }  // namespace dos

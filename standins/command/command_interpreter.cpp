@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_vocabulary.h"
+
 namespace {
 
 bool IsProgramFile(const std::string& path)
@@ -71,23 +73,19 @@ std::string Locate(const std::string& name)
 
 int main(int argc, char** argv)
 {
-    // The line may arrive as one argument or as words: join, then split at blanks.
+    // The line may arrive as one argument or as words: join, then split into
+    // words as a DOS program reads its command tail.
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
     std::vector<std::string> words;
-    std::string word;
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) <= 32) {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(line.data());
+    unsigned at = 0;
+    unsigned start = 0;
+    while (dos::NextWord(text, static_cast<unsigned>(line.size()), at, start))
+        words.emplace_back(line, start, at - start);
 
     if (words.empty() || (words[0] != "/C" && words[0] != "/c")) {
         std::fputs("Usage: COMMAND.COM /C program [parameters]\n", stderr);
