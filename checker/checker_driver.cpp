@@ -13,28 +13,28 @@ namespace {
 
 enum class ExtensionMode : std::uint8_t { None, Com, Exe, ComAndExe };
 
-ShortText FileSpec;        // first parameter, as typed
-ShortText Extension;       // its last three characters, upper-cased, no leading dot
-ExtensionMode SearchMode;
-ShortText SwitchText;      // second parameter, upper-cased and trimmed
+ShortText fileSpec;        // first parameter, as typed
+ShortText extensionText;       // its last three characters, upper-cased, no leading dot
+ExtensionMode searchMode;
+ShortText switchText;      // second parameter, upper-cased and trimmed
 
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
-std::uint8_t CurrentFileCache[4096];
+std::uint8_t currentFileCache[4096];
 // The report goes out in pieces of this size when it goes to a file.
-std::uint8_t ReportBuffer[2048];
+std::uint8_t reportBuffer[2048];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
 
 void FormExtension()
 {
-    // A FileSpec shorter than three characters selects no mode: "CE"
+    // A fileSpec shorter than three characters selects no mode: "CE"
     // alone must not pass for ".CE".
-    Extension = MakeText("");
-    if (FileSpec.len < 3) return;
-    Extension = UpperText(RightPart(FileSpec, 3));
-    if (Extension.At(1) == '.') Extension = RightPart(Extension, 2);
+    extensionText = MakeText("");
+    if (fileSpec.len < 3) return;
+    extensionText = UpperText(RightPart(fileSpec, 3));
+    if (extensionText.At(1) == '.') extensionText = RightPart(extensionText, 2);
 }
 
 ExtensionMode ModeOf(const ShortText& extension)
@@ -99,8 +99,8 @@ void ProgramMain()
     dos::ScreenInit();
     FileMode = kReadOnly;
     ConvertRequested = false;
-    UseReadCache(CurrentFile, CurrentFileCache, sizeof CurrentFileCache);
-    UseConsoleBuffer(ReportBuffer, sizeof ReportBuffer);
+    UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
+    UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
     ConsoleToStdOut();
     // The screen is cleared even when the report goes to a file.
     dos::ScreenClear();
@@ -108,22 +108,22 @@ void ProgramMain()
 
     // The usage ends without a line end.
     AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
-    FileSpec = ParamStr(1);
+    fileSpec = ParamStr(1);
     FormExtension();
-    SearchMode = ModeOf(Extension);
+    searchMode = ModeOf(extensionText);
     if (ParamCount() >= 2) {
-        SwitchText = TrimText(UpperText(ParamStr(2)));
-        ConvertRequested = IsConvertSwitch(SwitchText);
+        switchText = TrimText(UpperText(ParamStr(2)));
+        ConvertRequested = IsConvertSwitch(switchText);
     }
 
-    switch (SearchMode) {
+    switch (searchMode) {
     case ExtensionMode::Com:
     case ExtensionMode::Exe:
-        SearchFiles(FileSpec);
+        SearchFiles(fileSpec);
         break;
     case ExtensionMode::ComAndExe:
-        SearchFiles(ReplaceExtension(FileSpec, MakeText("COM")));
-        SearchFiles(ReplaceExtension(FileSpec, MakeText("EXE")));
+        SearchFiles(ReplaceExtension(fileSpec, MakeText("COM")));
+        SearchFiles(ReplaceExtension(fileSpec, MakeText("EXE")));
         break;
     case ExtensionMode::None:
         // A refusal: scripts must not take it for a finished search.

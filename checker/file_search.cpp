@@ -14,21 +14,21 @@ constexpr std::uint8_t kSearchAttributes = dos::kAttrReadOnly | dos::kAttrHidden
                                            dos::kAttrSystem | dos::kAttrFolder |
                                            dos::kAttrArchive;
 
-dos::FindRecord SearchRecord;
+dos::FindRecord searchRecord;
 
 // The status of the search once the folders at its position are passed
-// over: 0 with a file's entry in SearchRecord, else the failure of the call
+// over: 0 with a file's entry in searchRecord, else the failure of the call
 // that found no more.
 std::uint16_t PassFolders(std::uint16_t status)
 {
-    while (status == 0 && (SearchRecord.attribute & dos::kAttrFolder) != 0)
-        status = dos::FindNext(SearchRecord);
+    while (status == 0 && (searchRecord.attribute & dos::kAttrFolder) != 0)
+        status = dos::FindNext(searchRecord);
     return status;
 }
 
 // The pattern's drive-and-directory part; a backslash is added when the first
 // entry is joined, and kept for the rest of the search.
-ShortText DirectoryPrefix;
+ShortText directoryPrefix;
 
 // DOS's answers for "nothing there": no such file, no such path, no more
 // entries. Any other failure means the search could not look.
@@ -74,8 +74,8 @@ void SearchFiles(const ShortText& pattern)
     WriteLn();
     Write("Searching for ");
     WriteLn(pattern);
-    std::uint16_t status = PassFolders(dos::FindFirst(pattern, kSearchAttributes, SearchRecord));
-    DirectoryPrefix = DirectoryPart(pattern);
+    std::uint16_t status = PassFolders(dos::FindFirst(pattern, kSearchAttributes, searchRecord));
+    directoryPrefix = DirectoryPart(pattern);
     if (status != 0) {
         if (!FoundNothing(status)) {
             ReportUnsearchable(pattern, status);
@@ -87,8 +87,8 @@ void SearchFiles(const ShortText& pattern)
         return;
     }
     while (status == 0) {
-        DirectoryPrefix = EnsureBackslash(DirectoryPrefix);
-        CurrentFileName = Concat(DirectoryPrefix, SearchRecord.name);
+        directoryPrefix = EnsureBackslash(directoryPrefix);
+        CurrentFileName = Concat(directoryPrefix, searchRecord.name);
         AssignFile(CurrentFile, CurrentFileName);
         // On a console device this shows before the examination starts.
         Write("  Found ");
@@ -96,7 +96,7 @@ void SearchFiles(const ShortText& pattern)
         Write(": ");
         ExamineFile();
         // The next entry is looked up while the current file is still open.
-        status = PassFolders(dos::FindNext(SearchRecord));
+        status = PassFolders(dos::FindNext(searchRecord));
         CloseFile(CurrentFile);
     }
     if (!FoundNothing(status)) ReportUnsearchable(pattern, status);

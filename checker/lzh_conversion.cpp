@@ -11,9 +11,9 @@
 
 namespace {
 
-ByteFile SourceFile;  // a second handle: CurrentFile stays as the walk left it
-ByteFile TargetFile;
-std::uint8_t CopyBuffer[1024];
+ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
+ByteFile targetFile;
+std::uint8_t copyBuffer[1024];
 
 // A name is free only when DOS answers "file not found" for it; any other
 // failure to open it (access denied, too many open files) says nothing of
@@ -38,29 +38,29 @@ ShortText FreeTargetName(const ShortText& fileName)
 // original is only read and stays as it is.
 void EraseCutTarget()
 {
-    if (TargetFile.open) dos::Close(TargetFile.handle);
-    dos::Erase(TargetFile.name);
+    if (targetFile.open) dos::Close(targetFile.handle);
+    dos::Erase(targetFile.name);
 }
 
 }  // namespace
 
 void ConvertToLzh(const ShortText& fileName)
 {
-    AssignFile(SourceFile, fileName);
-    ResetFile(SourceFile);
-    SeekFile(SourceFile, ArchiveOffset);
-    AssignFile(TargetFile, FreeTargetName(fileName));
-    RewriteFile(TargetFile);
+    AssignFile(sourceFile, fileName);
+    ResetFile(sourceFile);
+    SeekFile(sourceFile, ArchiveOffset);
+    AssignFile(targetFile, FreeTargetName(fileName));
+    RewriteFile(targetFile);
     SetEndRescue(EraseCutTarget);
     Write("   Creating ");
-    WriteShown(TargetFile.name);
+    WriteShown(targetFile.name);
     WriteLn();
     for (;;) {
-        std::uint16_t got = ReadBlock(SourceFile, CopyBuffer, sizeof CopyBuffer);
+        std::uint16_t got = ReadBlock(sourceFile, copyBuffer, sizeof copyBuffer);
         if (got == 0) break;
-        WriteBlock(TargetFile, CopyBuffer, got);
+        WriteBlock(targetFile, copyBuffer, got);
     }
-    CloseFile(SourceFile);
-    CloseFile(TargetFile);
+    CloseFile(sourceFile);
+    CloseFile(targetFile);
     SetEndRescue(nullptr);
 }

@@ -9,13 +9,13 @@
 
 namespace {
 
-HeaderBuffer CurrentHeader;   // fixed part of the member header last read
-std::uint8_t NameBuffer[13];  // first 13 bytes of its name, blank-padded
-ShortText StubNameAt130;
-ShortText StubNameAt98;
-ShortText MemberName;
-std::uint8_t FieldAt130[kBatchFieldLength];
-std::uint8_t FieldAt98[kBatchFieldLength];
+HeaderBuffer currentHeader;   // fixed part of the member header last read
+std::uint8_t nameBuffer[13];  // first 13 bytes of its name, blank-padded
+ShortText stubNameAt130;
+ShortText stubNameAt98;
+ShortText memberName;
+std::uint8_t fieldAt130[kBatchFieldLength];
+std::uint8_t fieldAt98[kBatchFieldLength];
 
 void ReadBatchField(std::uint32_t position, std::uint8_t (&field)[kBatchFieldLength])
 {
@@ -25,19 +25,19 @@ void ReadBatchField(std::uint32_t position, std::uint8_t (&field)[kBatchFieldLen
     ReadBlock(CurrentFile, field, kBatchFieldLength);
 }
 
-// Reads the name of the member whose fixed part is in CurrentHeader; the
+// Reads the name of the member whose fixed part is in currentHeader; the
 // file stands right behind that fixed part.
 void ReadMemberName()
 {
-    for (std::uint8_t& b : NameBuffer) b = ' ';
+    for (std::uint8_t& b : nameBuffer) b = ' ';
     // Bytes beyond the 13th are passed over by the seek to the next header.
-    std::uint16_t wanted = CurrentHeader[kNameLengthOffset];
-    if (wanted > sizeof NameBuffer) wanted = sizeof NameBuffer;
-    if (wanted != 0) ReadBlock(CurrentFile, NameBuffer, wanted);
-    MemberName = UpperText(TrimText(MakeText(NameBuffer, sizeof NameBuffer)));
+    std::uint16_t wanted = currentHeader[kNameLengthOffset];
+    if (wanted > sizeof nameBuffer) wanted = sizeof nameBuffer;
+    if (wanted != 0) ReadBlock(CurrentFile, nameBuffer, wanted);
+    memberName = UpperText(TrimText(MakeText(nameBuffer, sizeof nameBuffer)));
 }
 
-// True when a member's name equals a stub name; MemberName then holds it.
+// True when a member's name equals a stub name; memberName then holds it.
 // Each pass costs at most two reads and one seek; packed data is never read.
 bool WalkMembers(std::uint16_t firstHeaderLength)
 {
@@ -48,13 +48,13 @@ bool WalkMembers(std::uint16_t firstHeaderLength)
         if (firstPass)
             firstPass = false;  // the archive test left the first fixed part in place
         else
-            delivered = ReadBlock(CurrentFile, CurrentHeader, kHeaderFixedLength);
+            delivered = ReadBlock(CurrentFile, currentHeader, kHeaderFixedLength);
         // The end mark, or a file that ends inside a fixed part or breaks the chain.
-        if (StepAt(CurrentHeader, delivered) != WalkStep::Member) return false;
+        if (StepAt(currentHeader, delivered) != WalkStep::Member) return false;
         ReadMemberName();
-        if (TextEquals(MemberName, StubNameAt130) || TextEquals(MemberName, StubNameAt98))
+        if (TextEquals(memberName, stubNameAt130) || TextEquals(memberName, stubNameAt98))
             return true;
-        std::uint32_t next = NextHeaderPosition(position, CurrentHeader);
+        std::uint32_t next = NextHeaderPosition(position, currentHeader);
         // A header takes at least 24 bytes, so only a sum that wrapped at 2^32
         // fails to move on: such a walk would meet its own headers again.
         if (next <= position) return false;
@@ -74,24 +74,24 @@ void ExamineFile()
         WriteLn("Not a LHARC self-extracting file.");
         return;
     }
-    ReadBatchField(kExeBatchFieldOffset, FieldAt130);
-    ReadBatchField(kComBatchFieldOffset, FieldAt98);
+    ReadBatchField(kExeBatchFieldOffset, fieldAt130);
+    ReadBatchField(kComBatchFieldOffset, fieldAt98);
     std::uint16_t firstHeaderLength = 0;
-    std::uint32_t offset = LocateArchive(CurrentFile, CurrentHeader, firstHeaderLength);
+    std::uint32_t offset = LocateArchive(CurrentFile, currentHeader, firstHeaderLength);
     if (offset == 0) {
         WriteLn("Not a LHARC self-extracting file.");
         return;
     }
     ArchiveOffset = static_cast<std::uint16_t>(offset);
-    StubNameAt130 = StubBatchName(FieldAt130);
-    StubNameAt98 = StubBatchName(FieldAt98);
+    stubNameAt130 = StubBatchName(fieldAt130);
+    stubNameAt98 = StubBatchName(fieldAt98);
     if (!WalkMembers(firstHeaderLength)) {
         WriteLn("OK.  No VEDERAZO.BAT found in this file.");
         return;
     }
     WriteLn();
     Write("Warning!  ");
-    WriteShown(MemberName);
+    WriteShown(memberName);
     WriteLn(" found in this file!");
     if (ConvertRequested) ConvertToLzh(CurrentFileName);
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-ShortText CommandLine;  // the command line last built and echoed
-std::int16_t RunStatus;
-std::int32_t CompressedSize;
+ShortText commandLine;  // the command line last built and echoed
+std::int16_t runStatus;
+std::int32_t compressedSize;
 
 void Echo(const ShortText& line)
 {
@@ -62,10 +62,10 @@ void WriteReport()
     Write("   Original Size:   ");
     WriteLn(DecimalText(OriginalSize, 10));
     Write("   Compressed Size: ");
-    WriteLn(DecimalText(CompressedSize, 10));
+    WriteLn(DecimalText(compressedSize, 10));
     // Signed 32-bit difference, wrapping as the size fields do.
     std::int32_t saved = static_cast<std::int32_t>(static_cast<std::uint32_t>(OriginalSize) -
-                                                   static_cast<std::uint32_t>(CompressedSize));
+                                                   static_cast<std::uint32_t>(compressedSize));
     Write("   ");
     Write(DecimalText(saved, 0));
     WriteLn(" bytes saved.");
@@ -78,36 +78,36 @@ void BuildArchive()
 {
     WriteLn("Compressing archive.");
 
-    CommandLine = Concat(ArchiverCommand, kBuildArchiveWord);
-    AppendText(CommandLine, BaseName);
-    AppendChar(CommandLine, ' ');
-    AppendText(CommandLine, kLauncherBatchName);
-    AppendChar(CommandLine, ' ');
-    AppendText(CommandLine, HiddenName);
-    Echo(CommandLine);
+    commandLine = Concat(ArchiverCommand, kBuildArchiveWord);
+    AppendText(commandLine, BaseName);
+    AppendChar(commandLine, ' ');
+    AppendText(commandLine, kLauncherBatchName);
+    AppendChar(commandLine, ' ');
+    AppendText(commandLine, HiddenName);
+    Echo(commandLine);
     Stage = PackStage::ArchiveRun;
-    RunStatus = RunCommand(CommandLine);
+    runStatus = RunCommand(commandLine);
     // Only a whole archive that holds both files counts as built.
-    if (RunStatus != 0 || !IsWholeArchive(ArchiveName())) FailRun("Compression not successful.");
+    if (runStatus != 0 || !IsWholeArchive(ArchiveName())) FailRun("Compression not successful.");
     Stage = PackStage::ArchiveSound;
     WriteLn("Compression successful.");
     WriteLn("Creating self-extracting file.");
 
-    CommandLine = Concat(ArchiverCommand, kMakeSelfExtractingWord);
-    AppendText(CommandLine, BaseName);
-    Echo(CommandLine);
+    commandLine = Concat(ArchiverCommand, kMakeSelfExtractingWord);
+    AppendText(commandLine, BaseName);
+    Echo(commandLine);
     Stage = PackStage::ResultRun;
-    RunStatus = RunCommand(CommandLine);
+    runStatus = RunCommand(commandLine);
     // Nothing is erased before the result is known to be sound: it must pass
     // the checker's own test and carry NAME.LZH byte for byte.
     ShortText result = FindResult();
-    if (RunStatus != 0 || result.Empty() || !IsSoundResult(result, ArchiveName()))
+    if (runStatus != 0 || result.Empty() || !IsSoundResult(result, ArchiveName()))
         FailRun("Creation of self-extracting file not successful.");
     // Measured and given the program's date while a failure still erases it
     // and gives the program back.
     AssignFile(WorkFile, result);
     ResetFile(WorkFile);
-    CompressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    compressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
     SetFileDateTime(WorkFile, ProgramDate);
     // On the disk before the only other copies are erased: a write the
     // system reports late (a network drive, a failing disk) fails the run
@@ -120,11 +120,11 @@ void BuildArchive()
     WriteLn("Creation of self-extracting file successful.");
     WriteLn("Deleting old files.");
 
-    CommandLine = Concat(MakeText("DEL     "), ArchiveName());
-    Echo(CommandLine);
+    commandLine = Concat(MakeText("DEL     "), ArchiveName());
+    Echo(commandLine);
     EraseNamed(ArchiveName());
-    CommandLine = Concat(MakeText("DEL     "), HiddenName);
-    Echo(CommandLine);
+    commandLine = Concat(MakeText("DEL     "), HiddenName);
+    Echo(commandLine);
     EraseNamed(HiddenName);
 
     ProgName = result;

@@ -16,12 +16,12 @@ namespace {
 // Small blocks: the DOS packer's image, data and stack share one segment.
 constexpr unsigned kCompareBlock = 512;
 
-ByteFile Checked;
-ByteFile Other;
-HeaderBuffer Header;
-std::uint8_t Name[255];
-std::uint8_t BlockA[kCompareBlock];
-std::uint8_t BlockB[kCompareBlock];
+ByteFile checkedFile;
+ByteFile otherFile;
+HeaderBuffer header;
+std::uint8_t nameBytes[255];
+std::uint8_t blockA[kCompareBlock];
+std::uint8_t blockB[kCompareBlock];
 
 bool SameName(const std::uint8_t* bytes, unsigned length, const ShortText& name)
 {
@@ -37,13 +37,13 @@ bool OpenIfThere(ByteFile& file, const ShortText& name)
     return true;
 }
 
-// Whether the member whose fixed part is in Header (the file standing behind
+// Whether the member whose fixed part is in header (the file standing behind
 // its name) holds `size` bytes with the CRC-16 `crc`.
 bool HoldsExactly(std::uint32_t size, std::uint16_t crc)
 {
     std::uint8_t stored[kHeaderCrcLength];
-    if (ReadBlock(Checked, stored, kHeaderCrcLength) != kHeaderCrcLength) return false;
-    return OriginalSizeOf(Header) == size && Get16(stored) == crc;
+    if (ReadBlock(checkedFile, stored, kHeaderCrcLength) != kHeaderCrcLength) return false;
+    return OriginalSizeOf(header) == size && Get16(stored) == crc;
 }
 
 // The member chain from offset 0, by the same rule the checker and the stub
@@ -58,18 +58,18 @@ bool WalkArchive(std::uint32_t size)
     std::uint32_t position = 0;
     for (;;) {
         if (position >= size) return false;  // the end of the file is no end mark
-        SeekFile(Checked, position);
-        WalkStep step = StepAt(Header, ReadBlock(Checked, Header, kHeaderFixedLength));
+        SeekFile(checkedFile, position);
+        WalkStep step = StepAt(header, ReadBlock(checkedFile, header, kHeaderFixedLength));
         if (step == WalkStep::EndMark) return haveBatch && haveProgram;
         if (step == WalkStep::Broken) return false;
-        unsigned n = Header[kNameLengthOffset];
-        if (ReadBlock(Checked, Name, static_cast<std::uint16_t>(n)) != n) return false;
-        std::uint32_t next = NextHeaderPosition(position, Header);
+        unsigned n = header[kNameLengthOffset];
+        if (ReadBlock(checkedFile, nameBytes, static_cast<std::uint16_t>(n)) != n) return false;
+        std::uint32_t next = NextHeaderPosition(position, header);
         if (next <= position || next > size) return false;
-        if (SameName(Name, n, MakeText(kLauncherBatchName)) && !haveBatch) {
+        if (SameName(nameBytes, n, MakeText(kLauncherBatchName)) && !haveBatch) {
             if (!HoldsExactly(BatchLength, BatchCrc)) return false;
             haveBatch = true;
-        } else if (SameName(Name, n, HiddenName) && !haveProgram) {
+        } else if (SameName(nameBytes, n, HiddenName) && !haveProgram) {
             if (!HoldsExactly(static_cast<std::uint32_t>(OriginalSize), ProgramCrc)) return false;
             haveProgram = true;
         } else {
@@ -84,10 +84,10 @@ bool SameBytes(std::uint32_t count)
     while (count != 0) {
         std::uint16_t want = count < kCompareBlock ? static_cast<std::uint16_t>(count)
                                                    : static_cast<std::uint16_t>(kCompareBlock);
-        if (ReadBlock(Checked, BlockA, want) != want || ReadBlock(Other, BlockB, want) != want)
+        if (ReadBlock(checkedFile, blockA, want) != want || ReadBlock(otherFile, blockB, want) != want)
             return false;
         for (unsigned i = 0; i < want; ++i)
-            if (BlockA[i] != BlockB[i]) return false;
+            if (blockA[i] != blockB[i]) return false;
         count -= want;
     }
     return true;
@@ -97,27 +97,27 @@ bool SameBytes(std::uint32_t count)
 
 bool IsWholeArchive(const ShortText& archiveName)
 {
-    if (!OpenIfThere(Checked, archiveName)) return false;
-    bool whole = WalkArchive(FileSizeOf(Checked));
-    CloseFile(Checked);
+    if (!OpenIfThere(checkedFile, archiveName)) return false;
+    bool whole = WalkArchive(FileSizeOf(checkedFile));
+    CloseFile(checkedFile);
     return whole;
 }
 
 bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName)
 {
-    if (!OpenIfThere(Checked, resultName)) return false;
+    if (!OpenIfThere(checkedFile, resultName)) return false;
     bool sound = false;
-    std::uint32_t offset = LocateArchive(Checked, Header);
-    if (offset != 0 && OpenIfThere(Other, archiveName)) {
-        std::uint32_t archiveSize = FileSizeOf(Other);
-        std::uint32_t resultSize = FileSizeOf(Checked);
+    std::uint32_t offset = LocateArchive(checkedFile, header);
+    if (offset != 0 && OpenIfThere(otherFile, archiveName)) {
+        std::uint32_t archiveSize = FileSizeOf(otherFile);
+        std::uint32_t resultSize = FileSizeOf(checkedFile);
         if (resultSize >= offset && resultSize - offset == archiveSize) {
-            SeekFile(Checked, offset);
-            SeekFile(Other, 0);
+            SeekFile(checkedFile, offset);
+            SeekFile(otherFile, 0);
             sound = SameBytes(archiveSize);
         }
-        CloseFile(Other);
+        CloseFile(otherFile);
     }
-    CloseFile(Checked);
+    CloseFile(checkedFile);
     return sound;
 }

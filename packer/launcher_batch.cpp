@@ -9,12 +9,12 @@
 
 namespace {
 
-TextFile BatchFile;  // the launcher batch while it is written
-std::uint8_t ProgramBlock[512];
+TextFile batchFile;  // the launcher batch while it is written
+std::uint8_t programBlock[512];
 
 void Put(const ShortText& text)
 {
-    WriteText(BatchFile, text);
+    WriteText(batchFile, text);
     BatchLength += text.len;
     BatchCrc = Crc16Update(BatchCrc, text.ch, text.len);
 }
@@ -25,9 +25,9 @@ std::uint16_t ProgramCrcOf(ByteFile& file)
     std::uint16_t crc = 0;
     SeekFile(file, 0);
     for (;;) {
-        std::uint16_t got = ReadBlock(file, ProgramBlock, sizeof ProgramBlock);
+        std::uint16_t got = ReadBlock(file, programBlock, sizeof programBlock);
         if (got == 0) return crc;
-        crc = Crc16Update(crc, ProgramBlock, got);
+        crc = Crc16Update(crc, programBlock, got);
     }
 }
 
@@ -70,7 +70,7 @@ void WriteLauncherBatch()
 
     BatchLength = 0;
     BatchCrc = 0;
-    RewriteText(BatchFile, MakeText(kLauncherBatchName));
+    RewriteText(batchFile, MakeText(kLauncherBatchName));
     Put("@echo off");
     LineEnd();
     PutAsTyped(HiddenName);
@@ -88,6 +88,6 @@ void WriteLauncherBatch()
     LineEnd();
     // The archiver dates each member by its file: the batch's is the
     // program's, as the hidden copy's is through the rename.
-    SetTextDateTime(BatchFile, ProgramDate);
-    CloseText(BatchFile);
+    SetTextDateTime(batchFile, ProgramDate);
+    CloseText(batchFile);
 }

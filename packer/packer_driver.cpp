@@ -16,10 +16,10 @@ namespace {
 constexpr const char kExeText[] = "EXE";
 constexpr const char kComText[] = "COM";
 
-ShortText ExtText;  // last three characters of ProgName
-bool IsExe;
-bool IsCom;
-ShortText ArchiverPath;  // where LHARC.EXE was found
+ShortText extText;  // last three characters of ProgName
+bool isExe;
+bool isCom;
+ShortText archiverPath;  // where LHARC.EXE was found
 
 bool HasDriveOrPath(const ShortText& name)
 {
@@ -65,12 +65,12 @@ void ProgramMain()
     AnswerProgramRequest(ShowUsage, 1, "SFXWRAP version 1.0, sfxkit ", kProjectVersion);
     ParamIndex = 2;
     ProgName = UpperText(ParamStr(1));
-    ExtText = RightPart(ProgName, 3);
-    IsExe = TextEquals(ExtText, kExeText);
-    IsCom = TextEquals(ExtText, kComText);
+    extText = RightPart(ProgName, 3);
+    isExe = TextEquals(extText, kExeText);
+    isCom = TextEquals(extText, kComText);
 
     PathPlace archiverPlace = PathPlace::None;
-    if (!FindOnPath(MakeText(kArchiverName), ArchiverPath, &archiverPlace))
+    if (!FindOnPath(MakeText(kArchiverName), archiverPath, &archiverPlace))
         // No blank before "not", on purpose: the message has always read
         // "LHARC.EXEnot found on path.", and the manuals quote it so.
         Refuse(Concat(MakeText(kArchiverName), "not found on path."));
@@ -78,7 +78,7 @@ void ProgramMain()
     // archiver found in the packer's own folder runs by the path it was found at.
     ArchiverCommand = MakeText(kArchiverName);
     if (archiverPlace == PathPlace::ProgramFolder && !FoundByInterpreter(ArchiverCommand))
-        ArchiverCommand = ArchiverPath;
+        ArchiverCommand = archiverPath;
     // The program is opened for writing; one that only reads (a read-only
     // file or mount) is there all the same, and the refusal says so.
     if (!FileExists(ProgName))
@@ -88,7 +88,7 @@ void ProgramMain()
     if (HasDriveOrPath(ProgName))
         FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
                    MakeText("subdirectory.  Do not specify a drive or path."));
-    if (!IsExe && !IsCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
+    if (!isExe && !isCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
     CheckBeforePacking();
 
     WriteLauncherBatch();

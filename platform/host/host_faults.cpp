@@ -14,7 +14,7 @@
 
 namespace host {
 
-bool faultsArmed;
+bool FaultsArmed;
 
 namespace {
 
@@ -63,7 +63,7 @@ void LogLine(const std::string& line)
 void StartFaults(int argc, char** argv)
 {
     // Afresh each time (the unit tests start it more than once).
-    faultsArmed = false;
+    FaultsArmed = false;
     callCount = 0;
     faultCall = 0;
     faultError = 0;
@@ -111,7 +111,7 @@ void StartFaults(int argc, char** argv)
     } else if (counting) {
         logFd = 2;
     }
-    faultsArmed = true;
+    FaultsArmed = true;
 }
 
 std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle,

@@ -5,7 +5,7 @@
 
 namespace host {
 
-bool faultsArmed;
+bool FaultsArmed;
 
 void StartFaults(int, char**) {}
 

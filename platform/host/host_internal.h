@@ -10,14 +10,14 @@ namespace host {
 
 // What the emulated DOS keeps that the test controls of host_control.h set
 // or read (host_test_controls.cpp, linked into the test build alone).
-struct EmulatedMemory {
+struct EmulatedMemoryState {
     std::uint16_t stackFree;  // bytes below the stack position
     bool refuseResize;        // the next resize fails
     bool childResident;       // the next started program stays resident
     StartRecord lastStart;    // what the last program start was given
 };
-extern EmulatedMemory emulatedMemory;   // host_program.cpp
-extern std::string environmentBlock;    // host_process.cpp
+extern EmulatedMemoryState EmulatedMemory;  // host_program.cpp
+extern std::string EnvironmentCopy;         // host_process.cpp
 
 // A DOS name as a host path: drive letters dropped ("C:\X" is "/X", "C:X" is
 // "X"), '\' turned into '/', each existing component found by exact name
@@ -55,7 +55,7 @@ enum class FileService : std::uint8_t {
     GetFileDateTime, SetFileDateTime, Commit
 };
 constexpr std::uint16_t kShortWrite = 0xFFFF;
-extern bool faultsArmed;
+extern bool FaultsArmed;
 void StartFaults(int argc, char** argv);
 std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle,
                             unsigned count, const ShortText* target);
@@ -63,7 +63,7 @@ inline std::uint16_t FileCall(FileService service, const ShortText* name, long h
                               unsigned count = 0, const ShortText* target = nullptr)
 {
     PollBreak();
-    return faultsArmed ? CountFileCall(service, name, handle, count, target) : 0;
+    return FaultsArmed ? CountFileCall(service, name, handle, count, target) : 0;
 }
 // Write without the fault hook, for the platform's own output (the screen).
 std::uint16_t WriteHandle(int fd, const void* buffer, std::uint16_t count,

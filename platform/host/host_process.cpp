@@ -40,7 +40,7 @@ std::string OwnPath(const char* argv0)
 
 namespace host {
 
-std::string environmentBlock;
+std::string EnvironmentCopy;
 
 void PollBreak()
 {
@@ -66,24 +66,24 @@ void StartEnvironment(int argc, char** argv)
             for (std::size_t i = 5; i < text.size(); ++i)
                 if (text[i] == ':') text[i] = ';';
         if (text.compare(0, 8, "COMSPEC=") == 0) haveComspec = true;
-        environmentBlock += text;
-        environmentBlock += '\0';
+        EnvironmentCopy += text;
+        EnvironmentCopy += '\0';
     }
     // A DOS machine always names its interpreter; here it is the stand-in
     // that sits beside the program.
     if (!haveComspec) {
         std::size_t slash = programPath.rfind('/');
         std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
-        environmentBlock += "COMSPEC=" + folder + "/COMMAND.COM";
-        environmentBlock += '\0';
+        EnvironmentCopy += "COMSPEC=" + folder + "/COMMAND.COM";
+        EnvironmentCopy += '\0';
     }
-    if (environmentBlock.empty()) environmentBlock += '\0';
-    environmentBlock += '\0';
-    environmentBlock += '\x01';
-    environmentBlock += '\0';
-    environmentBlock += programPath;
-    environmentBlock += '\0';
-    if (environmentBlock.size() > 0xFFFF) environmentBlock.resize(0xFFFF);
+    if (EnvironmentCopy.empty()) EnvironmentCopy += '\0';
+    EnvironmentCopy += '\0';
+    EnvironmentCopy += '\x01';
+    EnvironmentCopy += '\0';
+    EnvironmentCopy += programPath;
+    EnvironmentCopy += '\0';
+    if (EnvironmentCopy.size() > 0xFFFF) EnvironmentCopy.resize(0xFFFF);
 
     // No SA_RESTART: a call that blocks returns EINTR, and its wrapper polls.
     struct sigaction action {};
@@ -100,8 +100,8 @@ std::uint16_t Version() { return 0x0500; }
 
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 {
-    length = static_cast<std::uint16_t>(host::environmentBlock.size());
-    return reinterpret_cast<const std::uint8_t*>(host::environmentBlock.data());
+    length = static_cast<std::uint16_t>(host::EnvironmentCopy.size());
+    return reinterpret_cast<const std::uint8_t*>(host::EnvironmentCopy.data());
 }
 
 ShortText CommandTail() { return commandTail; }

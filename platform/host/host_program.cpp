@@ -111,14 +111,14 @@ void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
     memory[psp] = 0xCD;
     memory[psp + 1] = 0x20;
     PutWord(psp + dos::kPspMemoryTop, memoryTop);
-    emulatedMemory.stackFree = stackBytes;
-    emulatedMemory.refuseResize = false;
-    emulatedMemory.childResident = false;
+    EmulatedMemory.stackFree = stackBytes;
+    EmulatedMemory.refuseResize = false;
+    EmulatedMemory.childResident = false;
     residentAt = 0;
-    emulatedMemory.lastStart = StartRecord{};
+    EmulatedMemory.lastStart = StartRecord{};
 }
 
-EmulatedMemory emulatedMemory;
+EmulatedMemoryState EmulatedMemory;
 
 std::uint16_t ProgramBlockSize()
 {
@@ -198,15 +198,15 @@ Linear StackBottom() { return static_cast<Linear>(host::kProgramSegment) * 16 + 
 std::uint16_t StackPosition()
 {
     Ready();
-    return host::emulatedMemory.stackFree;
+    return host::EmulatedMemory.stackFree;
 }
 
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
 {
     Ready();
     if (segment != host::kProgramSegment) return dos::kErrInvalidBlock;
-    if (host::emulatedMemory.refuseResize) {
-        host::emulatedMemory.refuseResize = false;
+    if (host::EmulatedMemory.refuseResize) {
+        host::EmulatedMemory.refuseResize = false;
         return dos::kErrMemoryBlocksDestroyed;
     }
     std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * kParagraph + kPspMemoryTop);
@@ -225,7 +225,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     Ready();
     ShortText shownPath = LeftPart(path, kMaxDosName);
     ShortText shownTail = LeftPart(tail, kMaxCommandTail);
-    host::StartRecord& start = host::emulatedMemory.lastStart;
+    host::StartRecord& start = host::EmulatedMemory.lastStart;
     start.path.assign(reinterpret_cast<const char*>(shownPath.ch), shownPath.len);
     start.tail.assign(reinterpret_cast<const char*>(shownTail.ch), shownTail.len);
     ++start.count;
@@ -234,8 +234,8 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * kParagraph + kPspMemoryTop);
     std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + start.blockSize;
     if (from < end) std::memset(memory + from * 16, 0xCC, (end - from) * 16);
-    if (host::emulatedMemory.childResident) {
-        host::emulatedMemory.childResident = false;
+    if (host::EmulatedMemory.childResident) {
+        host::EmulatedMemory.childResident = false;
         residentAt = static_cast<std::uint16_t>(host::kProgramSegment + host::ProgramBlockSize());
     }
     if (shownPath.len == 0) return dos::kErrFileNotFound;

@@ -6,10 +6,10 @@
 
 namespace host {
 
-void SetStackFree(std::uint16_t bytes) { emulatedMemory.stackFree = bytes; }
-void RefuseNextResize() { emulatedMemory.refuseResize = true; }
-void LeaveNextChildResident() { emulatedMemory.childResident = true; }
-const StartRecord& LastStart() { return emulatedMemory.lastStart; }
-void UseEnvironment(const std::string& block) { environmentBlock = block; }
+void SetStackFree(std::uint16_t bytes) { EmulatedMemory.stackFree = bytes; }
+void RefuseNextResize() { EmulatedMemory.refuseResize = true; }
+void LeaveNextChildResident() { EmulatedMemory.childResident = true; }
+const StartRecord& LastStart() { return EmulatedMemory.lastStart; }
+void UseEnvironment(const std::string& block) { EnvironmentCopy = block; }
 
 }  // namespace host

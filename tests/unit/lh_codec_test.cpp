@@ -27,8 +27,12 @@
 // The archiver's shared copy buffer and its progress display, defined by
 // its main file there; here the progress is recorded.
 std::uint8_t TransferBuffer[kTransferSize];
-std::vector<std::pair<std::uint32_t, std::uint32_t>> ProgressSeen;
-void ShowProgress(std::uint32_t done, std::uint32_t total) { ProgressSeen.emplace_back(done, total); }
+
+namespace {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> progressSeen;
+}  // namespace
+
+void ShowProgress(std::uint32_t done, std::uint32_t total) { progressSeen.emplace_back(done, total); }
 
 namespace {
 
@@ -450,19 +454,19 @@ TEST(LhEncoder, ReportsItsProgressRisingToTheWhole)
 {
     for (std::size_t size : {std::size_t{1}, std::size_t{1536}, std::size_t{50000}}) {
         SCOPED_TRACE(size);
-        ProgressSeen.clear();
+        progressSeen.clear();
         Packed packed = Pack(Code(26, size), kLh7);
         ASSERT_TRUE(packed.ok);
-        ASSERT_FALSE(ProgressSeen.empty());
+        ASSERT_FALSE(progressSeen.empty());
         // One report a stretch at least, each further than the last.
-        EXPECT_GE(ProgressSeen.size(), (size + kStretch - 1) / kStretch);
-        for (std::size_t i = 0; i < ProgressSeen.size(); ++i) {
-            EXPECT_EQ(ProgressSeen[i].second, size);
+        EXPECT_GE(progressSeen.size(), (size + kStretch - 1) / kStretch);
+        for (std::size_t i = 0; i < progressSeen.size(); ++i) {
+            EXPECT_EQ(progressSeen[i].second, size);
             if (i > 0) {
-                EXPECT_GT(ProgressSeen[i].first, ProgressSeen[i - 1].first);
+                EXPECT_GT(progressSeen[i].first, progressSeen[i - 1].first);
             }
         }
-        EXPECT_EQ(ProgressSeen.back().first, size);
+        EXPECT_EQ(progressSeen.back().first, size);
     }
 }
 

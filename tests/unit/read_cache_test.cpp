@@ -129,7 +129,7 @@ TEST(ReadCache, TheFirstReadAnswersTheFieldsAndBothHeaderPositions)
     static std::uint8_t cache[4096];
     Reads(file.path, {{130, 13}, {98, 13}, {1290, 22}, {1322, 22}, {1312, 13}}, cache,
           sizeof cache);
-    host::faultsArmed = false;
+    host::FaultsArmed = false;
     unsetenv("SFX_FAULT");
     unsetenv("SFX_FAULT_LOG");
     // Each line: program, process, call number, service, ...
