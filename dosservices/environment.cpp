@@ -112,8 +112,8 @@ bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t
     // The program's own directory: its path follows the list's end and the count.
     std::uint32_t pathStart = static_cast<std::uint32_t>(listEnd) + 3;
     if (dosVersion >= 0x0300 && pathStart < length) {
-        std::uint16_t nul = FindBytes(block + pathStart, Min16(length - pathStart, kProgramPathScan),
-                                      kTwoNuls, 1);
+        std::uint16_t nul =
+            FindBytes(block + pathStart, Min16(length - pathStart, kProgramPathScan), kTwoNuls, 1);
         if (nul != kBytesNotFound) {
             ShortText program = MakeText(block + pathStart, nul);
             fullName = Concat(EnsureBackslash(DirectoryPart(program)), name);

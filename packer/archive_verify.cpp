@@ -84,7 +84,8 @@ bool SameBytes(std::uint32_t count)
     while (count != 0) {
         std::uint16_t want = count < kCompareBlock ? static_cast<std::uint16_t>(count)
                                                    : static_cast<std::uint16_t>(kCompareBlock);
-        if (ReadBlock(checkedFile, blockA, want) != want || ReadBlock(otherFile, blockB, want) != want)
+        if (ReadBlock(checkedFile, blockA, want) != want ||
+            ReadBlock(otherFile, blockB, want) != want)
             return false;
         for (unsigned i = 0; i < want; ++i)
             if (blockA[i] != blockB[i]) return false;

@@ -129,7 +129,8 @@ void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count)
         std::uint32_t reached = 0;
         CheckIo(dos::Seek(file.handle, file.position, dos::kSeekStart, reached), IoOp::Seek);
         // What the cache held of these bytes is old now.
-        if (file.position < file.cacheStart + file.cached && file.position + count > file.cacheStart)
+        if (file.position < file.cacheStart + file.cached &&
+            file.position + count > file.cacheStart)
             file.cached = 0;
         file.cacheToEnd = false;  // the file may be longer now
     }

@@ -18,7 +18,10 @@ void Ready()
 dos::Linear ListBase() { return static_cast<dos::Linear>(FreeListSegment()) * dos::kParagraph; }
 
 // The byte address of the lowest record, or the memory top when there is none.
-dos::Linear LowestRecord() { return freeListOffset == 0 ? MemoryTop() : ListBase() + freeListOffset; }
+dos::Linear LowestRecord()
+{
+    return freeListOffset == 0 ? MemoryTop() : ListBase() + freeListOffset;
+}
 
 dos::Linear RecordAddress(unsigned index) { return LowestRecord() + index * kFreeRecordSize; }
 

@@ -129,9 +129,11 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
             std::uint32_t size = kEnvironmentCopy;
             // The block's own size from its memory control block, when it has one.
             std::uint8_t mcb[5];
-            dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb, sizeof mcb);
+            dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb,
+                        sizeof mcb);
             if (mcb[dos::kMcbSignature] == 'M' || mcb[dos::kMcbSignature] == 'Z') {
-                std::uint32_t own = static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
+                std::uint32_t own =
+                    static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
                 if (own < size) size = own;
             }
             environmentLength = static_cast<std::uint16_t>(size);

@@ -92,8 +92,10 @@ void StartFaults(int argc, char** argv)
         else if (key == "call" && Number(value, 999999999, number)) faultCall = number;
         else if (key == "error" && Number(value, 255, number))
             faultError = static_cast<std::uint16_t>(number);
-        else if (key == "program" && !value.empty()) selected = selected && SameLetters(value, program);
-        else if (key == "arg" && !value.empty()) selected = selected && SameLetters(value, firstWord);
+        else if (key == "program" && !value.empty())
+            selected = selected && SameLetters(value, program);
+        else if (key == "arg" && !value.empty())
+            selected = selected && SameLetters(value, firstWord);
         else Unreadable(control, field);
     }
     bool faulting = faultCall != 0 && (faultError != 0) != faultShort;
@@ -130,7 +132,8 @@ std::uint16_t CountFileCall(FileService service, const ShortText* name, long han
         if (service == FileService::Read || service == FileService::Write)
             line += " count=" + std::to_string(count);
         if (hit && faultShort)
-            line += service == FileService::Write ? " FAULT short" : " FAULT short (not a write: no fault)";
+            line += service == FileService::Write ? " FAULT short"
+                                                  : " FAULT short (not a write: no fault)";
         else if (hit)
             line += " FAULT error=" + std::to_string(faultError);
         LogLine(line);

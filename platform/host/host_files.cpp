@@ -221,7 +221,8 @@ std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position)
 {
-    if (std::uint16_t fault = host::FileCall(host::FileService::Seek, nullptr, handle)) return fault;
+    if (std::uint16_t fault = host::FileCall(host::FileService::Seek, nullptr, handle))
+        return fault;
     int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
     // From the current position or the end the offset is a signed 32-bit
     // number, as DOS takes CX:DX.
@@ -258,7 +259,8 @@ std::uint16_t ReadAt(Handle handle, std::uint32_t position, void* buffer, std::u
 
 std::uint16_t Close(Handle handle)
 {
-    if (std::uint16_t fault = host::FileCall(host::FileService::Close, nullptr, handle)) return fault;
+    if (std::uint16_t fault = host::FileCall(host::FileService::Close, nullptr, handle))
+        return fault;
     KnowKind(handle, false);
     if (::close(handle) != 0) return host::DosError(errno);
     return 0;
@@ -266,7 +268,8 @@ std::uint16_t Close(Handle handle)
 
 std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
-    if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to)) return fault;
+    if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to))
+        return fault;
     std::string source = host::HostPath(from);
     std::string target = host::HostPath(to);
     struct stat st;

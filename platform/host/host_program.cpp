@@ -209,7 +209,9 @@ std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
         host::EmulatedMemory.refuseResize = false;
         return dos::kErrMemoryBlocksDestroyed;
     }
-    std::uint32_t limit = residentAt != 0 ? residentAt : GetWord(static_cast<Linear>(segment) * kParagraph + kPspMemoryTop);
+    std::uint32_t limit = residentAt != 0
+                              ? residentAt
+                              : GetWord(static_cast<Linear>(segment) * kParagraph + kPspMemoryTop);
     if (static_cast<std::uint32_t>(segment) + paragraphs > limit) {
         paragraphs = static_cast<std::uint16_t>(limit - segment);
         return dos::kErrNotEnoughMemory;
@@ -231,7 +233,8 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     ++start.count;
     start.blockSize = host::ProgramBlockSize();
     // The child owns what was released: whatever lay there is gone.
-    std::uint32_t end = GetWord(static_cast<Linear>(host::kProgramSegment) * kParagraph + kPspMemoryTop);
+    std::uint32_t end =
+        GetWord(static_cast<Linear>(host::kProgramSegment) * kParagraph + kPspMemoryTop);
     std::uint32_t from = static_cast<std::uint32_t>(host::kProgramSegment) + start.blockSize;
     if (from < end) std::memset(memory + from * 16, 0xCC, (end - from) * 16);
     if (host::EmulatedMemory.childResident) {

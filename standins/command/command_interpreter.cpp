@@ -34,7 +34,8 @@ std::string FindIn(const std::string& folder, const std::string& name)
     if (dir == nullptr) return "";
     std::string found;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0 && IsProgramFile(folder + "/" + entry->d_name)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
+            IsProgramFile(folder + "/" + entry->d_name)) {
             found = folder + "/" + entry->d_name;
             break;
         }

@@ -81,7 +81,10 @@ bool MethodAt(const std::uint8_t* data, std::size_t size, std::uint64_t pos)
     return pos + 4 <= size && data[pos + 2] == '-' && data[pos + 3] == 'l';
 }
 
-std::string Text(const ShortText& t) { return std::string(reinterpret_cast<const char*>(t.ch), t.len); }
+std::string Text(const ShortText& t)
+{
+    return std::string(reinterpret_cast<const char*>(t.ch), t.len);
+}
 
 Expected Model(const std::uint8_t* data, std::size_t size)
 {
@@ -108,7 +111,8 @@ Expected Model(const std::uint8_t* data, std::size_t size)
         unsigned n = data[pos + 21];
         std::uint8_t name[13];
         std::memset(name, ' ', sizeof name);
-        for (unsigned i = 0; i < n && i < 13 && pos + 22 + i < size; ++i) name[i] = data[pos + 22 + i];
+        for (unsigned i = 0; i < n && i < 13 && pos + 22 + i < size; ++i)
+            name[i] = data[pos + 22 + i];
         e.member = Text(UpperText(TrimText(MakeText(name, 13))));
         if (e.member == stub130 || e.member == stub98) {
             e.match = true;

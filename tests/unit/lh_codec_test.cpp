@@ -32,7 +32,10 @@ namespace {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> progressSeen;
 }  // namespace
 
-void ShowProgress(std::uint32_t done, std::uint32_t total) { progressSeen.emplace_back(done, total); }
+void ShowProgress(std::uint32_t done, std::uint32_t total)
+{
+    progressSeen.emplace_back(done, total);
+}
 
 namespace {
 
@@ -370,7 +373,8 @@ TEST(BlockSplit, CutsWhereTheDataChanges)
         EXPECT_EQ(chosen.back(), StoredCount());
         for (std::uint32_t cut : c.cuts) {
             bool near = false;
-            for (std::uint32_t end : chosen) near = near || (end <= cut + c.slack && end + c.slack >= cut);
+            for (std::uint32_t end : chosen)
+                near = near || (end <= cut + c.slack && end + c.slack >= cut);
             EXPECT_TRUE(near) << "no block ends near " << cut;
         }
         // Never worse than cutting exactly where the data changes.
@@ -394,7 +398,8 @@ TEST(LhEncoder, RoundTripsEveryDataKindInEveryMethod)
         {"random", Random(2, 20000)},
         {"x86 code", Code(3, 60000)},
         {"a stretch and one byte", Text(14, 2049)},
-        {"a run across a stretch's end", Concat({Random(15, 2000), Bytes(300, 7), Random(16, 2000)})},
+        {"a run across a stretch's end",
+         Concat({Random(15, 2000), Bytes(300, 7), Random(16, 2000)})},
         {"literals filling the store twice", Random(17, 40000)},
         {"just past 8 KB", Text(4, 8193)},
         {"period 8192", Periodic(8192, 30000)},

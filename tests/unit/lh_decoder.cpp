@@ -45,10 +45,12 @@ struct Tree {
         }
         // The code must be complete: exactly the whole code space.
         std::uint32_t space = 0;
-        for (unsigned b = 1; b <= kMaxBits; ++b) space += static_cast<std::uint32_t>(count[b]) << (kMaxBits - b);
+        for (unsigned b = 1; b <= kMaxBits; ++b)
+            space += static_cast<std::uint32_t>(count[b]) << (kMaxBits - b);
         if (space != (1u << kMaxBits)) return false;
         std::uint16_t offset[kMaxBits + 2] = {};
-        for (unsigned b = 1; b <= kMaxBits; ++b) offset[b + 1] = static_cast<std::uint16_t>(offset[b] + count[b]);
+        for (unsigned b = 1; b <= kMaxBits; ++b)
+            offset[b + 1] = static_cast<std::uint16_t>(offset[b] + count[b]);
         for (unsigned i = 0; i < n; ++i)
             if (lengths[i] != 0) symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
         return true;

@@ -126,7 +126,8 @@ void HookNextCreate(std::uint8_t code)
     hook_old21[1] = old.segment;
     hook_code = code;
     hook_answer = 0xFF;
-    std::uint16_t offset = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&hook_int21));
+    std::uint16_t offset =
+        static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&hook_int21));
     SetVector(0x21, Vector{offset, OwnSegment()});
 }
 
