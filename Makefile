@@ -59,7 +59,7 @@ release-tests:
 	  python3 -m unittest discover -s tests/release -t . -p 'test_*.py'
 
 fuzz:
-	@if [ -x tests/fuzz/run_fuzz.sh ]; then tests/fuzz/run_fuzz.sh 20; fi
+	sh tests/fuzz/run_fuzz.sh 20
 
 # Only the demo's own text: the build's is kept in build/demo-build.log and
 # shown when the build fails.
