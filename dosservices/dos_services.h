@@ -104,7 +104,9 @@ constexpr std::uint8_t kAttrFolder = 0x10;
 constexpr std::uint8_t kAttrArchive = 0x20;
 
 // Directory search (INT 21h 4Eh / 4Fh). `state` belongs to the platform
-// (the DTA on DOS); the other fields describe the entry found.
+// (the DTA on DOS) and holds the record's own search, so that searches
+// through different records run side by side; the other fields describe
+// the entry found.
 struct FindRecord {
     std::uint8_t state[64];
     ShortText name;

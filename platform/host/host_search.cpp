@@ -1,5 +1,6 @@
 // Directory search with DOS wildcard rules over a host folder. Entries come
-// back sorted by name, so that a run is repeatable.
+// back sorted by name, so that a run is repeatable. As on DOS, each record
+// carries its own search: any number may run side by side.
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "host_internal.h"
 
 namespace dos {
@@ -20,12 +22,18 @@ struct Entry {
     std::uint32_t size;
 };
 
-// One search at a time, as the programs use it; `state` holds its serial.
-std::vector<Entry> found;
-std::size_t nextEntry;
-// What the search answers once the entries are given out: no more files, or
-// the failure of a folder read that stopped part-way.
-std::uint16_t endStatus;
+struct Search {
+    std::vector<Entry> found;
+    // What the search answers once the entries are given out: no more files,
+    // or the failure of a folder read that stopped part-way.
+    std::uint16_t endStatus;
+};
+// Every search FindFirst began, its serial the index plus one. A record's
+// state holds the serial (bytes 0-3, 0 for none) and the index of the next
+// entry it gives (bytes 4-7), so that a copy of a record goes on by itself.
+std::vector<Search> searches;
+constexpr unsigned kStateSerial = 0;
+constexpr unsigned kStateNext = 4;
 
 std::uint8_t Upper(char c) { return UpperChar(static_cast<std::uint8_t>(c)); }
 
@@ -82,12 +90,21 @@ bool IsDosName(const std::string& name)
     return true;
 }
 
-void Deliver(FindRecord& record)
+// The record's next entry, or the search's end (no more files for a record
+// that no FindFirst began).
+std::uint16_t Deliver(FindRecord& record)
 {
-    const Entry& entry = found[nextEntry++];
+    std::uint32_t serial = Get32(record.state + kStateSerial);
+    if (serial == 0 || serial > searches.size()) return kErrNoMoreFiles;
+    Search& search = searches[serial - 1];
+    std::uint32_t next = Get32(record.state + kStateNext);
+    if (next >= search.found.size()) return search.endStatus;
+    const Entry& entry = search.found[next];
     record.name = MakeText(entry.name.data(), static_cast<unsigned>(entry.name.size()));
     record.attribute = entry.attribute;
     record.size = entry.size;
+    Put32(record.state + kStateNext, next + 1);
+    return 0;
 }
 
 }  // namespace
@@ -95,8 +112,6 @@ void Deliver(FindRecord& record)
 std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, FindRecord& record)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::FindFirst, &pattern)) return fault;
-    found.clear();
-    nextEntry = 0;
     std::memset(record.state, 0, sizeof record.state);
     // The name part follows the last delimiter; the folder is what lies
     // before it, without a trailing separator unless that is a root ("\",
@@ -112,7 +127,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
                             pattern.len - nameStart);
     std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
     if (folder.empty()) folder = ".";
-    endStatus = dos::kErrNoMoreFiles;
+    Search search{{}, dos::kErrNoMoreFiles};
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         // A folder that is not there is DOS's "path not found"; one that may
@@ -124,7 +139,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         errno = 0;
         struct dirent* entry = readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0) endStatus = dos::kErrCriticalBase + dos::kCriticalReadFault;
+            if (errno != 0) search.endStatus = dos::kErrCriticalBase + dos::kCriticalReadFault;
             break;
         }
         std::string name = entry->d_name;
@@ -146,22 +161,20 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         if (name[0] == '.') attribute |= kAttrHidden;
         // Hidden, system and folder entries only when the mask asks for them.
         if ((attribute & (kAttrHidden | kAttrSystem | kAttrFolder) & ~attributeMask) != 0) continue;
-        found.push_back(Entry{name, attribute, size});
+        search.found.push_back(Entry{name, attribute, size});
     }
     closedir(dir);
-    std::sort(found.begin(), found.end(),
+    std::sort(search.found.begin(), search.found.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    if (found.empty()) return endStatus;
-    Deliver(record);
-    return 0;
+    searches.push_back(std::move(search));
+    Put32(record.state + kStateSerial, static_cast<std::uint32_t>(searches.size()));
+    return Deliver(record);
 }
 
 std::uint16_t FindNext(FindRecord& record)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::FindNext, nullptr)) return fault;
-    if (nextEntry >= found.size()) return endStatus;
-    Deliver(record);
-    return 0;
+    return Deliver(record);
 }
 
 }  // namespace dos

@@ -152,6 +152,25 @@ void Find(const ShortText& pattern, std::uint8_t mask)
     Show("end", code);
 }
 
+// Two searches through two records, a step of each in turn: each must list
+// its own entries, the first's lines marked A and the second's B.
+void FindTwo(const ShortText& first, const ShortText& second)
+{
+    dos::FindRecord records[2];
+    std::uint16_t codes[2] = {dos::FindFirst(first, 0, records[0]),
+                              dos::FindFirst(second, 0, records[1])};
+    while (codes[0] == 0 || codes[1] == 0) {
+        for (unsigned i = 0; i < 2; ++i) {
+            if (codes[i] != 0) continue;
+            Write(i == 0 ? "A " : "B ");
+            WriteLn(records[i].name);
+            codes[i] = dos::FindNext(records[i]);
+        }
+    }
+    Show("end A", codes[0]);
+    Show("end B", codes[1]);
+}
+
 void Tail()
 {
     dos::FindRecord record;
@@ -322,6 +341,8 @@ void ProgramMain()
         Files();
     else if (TextEquals(command, "FIND"))
         Find(ParamStr(2), HexValue(ParamStr(3)));
+    else if (TextEquals(command, "FIND2"))
+        FindTwo(ParamStr(2), ParamStr(3));
     else if (TextEquals(command, "TAIL"))
         Tail();
     else if (TextEquals(command, "ENV"))
@@ -335,7 +356,8 @@ void ProgramMain()
     else if (TextEquals(command, "CALL"))
         Call(UpperText(ParamStr(2)), ParamStr(3), ParamStr(4));
     else
-        WriteLn("SVCPROBE FILES | FIND pattern mask | TAIL ... | ENV | EXIT n | "
+        WriteLn("SVCPROBE FILES | FIND pattern mask | FIND2 pattern pattern | TAIL ... | ENV | "
+                "EXIT n | "
                 "RUN cmd [+ cmd] | MEMORY cmd | CALL op name [to]");
     Halt(0);
 }

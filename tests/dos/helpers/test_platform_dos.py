@@ -37,6 +37,8 @@ SEARCHES = [
     ("SUB\\*.*", "10"),
     ("SUB\\DEEP\\*.*", "10"),
 ]
+# Two searches side by side (FIND2), in FIND_CASE's folder.
+TWO_SEARCHES = ("P*.*", "*.TXT")
 CRITICAL_CODES = [0, 2, 9, 12]
 REPORTED_CODES = [0, 12]  # through the run time's failure report
 TAIL = " TAIL  two  spaces/x\tand a tab"
@@ -60,6 +62,7 @@ class PlatformUnderDosBox(unittest.TestCase):
         named = [("files", quiet(probe("FILES"), "F"))]
         named += [(("find", p, m), quiet(probe("FIND", p, m), "G")) for p, m in SEARCHES]
         named += [
+            ("find2", quiet(probe("FIND2", *TWO_SEARCHES), "G")),
             ("tail", quiet("%s\\SVCPROBE.COM%s" % (PROGRAM_DRIVE, TAIL), "G")),
             ("env", quiet(probe("ENV"))),
             ("break", quiet("%s\\HNDCHECK.COM BREAK" % PROGRAM_DRIVE)),
@@ -116,6 +119,20 @@ class PlatformUnderDosBox(unittest.TestCase):
                 self.assertEqual(dos_lines[-1], host_lines[-1])  # the ending code
                 self.assertEqual(sorted(dos_lines), sorted(host_lines))
                 self.assertEqual(dos.exit_code, 0)
+
+    def test_two_searches_keep_apart_as_on_the_host(self):
+        dos = self.answers["find2"].stdout.decode("ascii").splitlines()
+        _, out, _ = self.host_probe(FIND_CASE, ["FIND2", *TWO_SEARCHES])
+        host = out.decode("ascii").splitlines()
+        # Each search's own entries, in each kernel's own order.
+        for mark, names in (("A", ["PROG.COM", "PXOG.EXE"]), ("B", ["README.TXT"])):
+            with self.subTest(search=mark):
+                self.assertEqual(sorted(line for line in dos if line.startswith(mark + " ")),
+                                 ["%s %s" % (mark, name) for name in names])
+                self.assertEqual(sorted(line for line in host if line.startswith(mark + " ")),
+                                 ["%s %s" % (mark, name) for name in names])
+        self.assertEqual(dos[-2:], ["end A: 18", "end B: 18"])
+        self.assertEqual(host[-2:], dos[-2:])
 
     def test_dot_entries_are_not_reported(self):
         out = self.answers["find", "SUB\\DEEP\\*.*", "10"].stdout

@@ -1,0 +1,99 @@
+// The platform's directory search: each record carries its own search, as
+// the DTA does on DOS, so that searches through two records interleave
+// without taking each other's place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos_services.h"
+#include "test_support.h"
+
+namespace {
+
+struct Folder {
+    std::string path;
+    explicit Folder(const std::vector<std::string>& names)
+    {
+        char pattern[] = "/tmp/sfx-search-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+        for (const std::string& name : names) std::ofstream(path + "/" + name) << name;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// One call: FindFirst (with a pattern) or FindNext on record `which`, and
+// what it must give: a name, or an error when `name` is empty.
+struct Call {
+    int which;
+    const char* pattern;  // nullptr: FindNext
+    const char* name;
+    std::uint16_t error;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Call> calls;
+};
+
+TEST(Search, TwoRecordsKeepTwoSearches)
+{
+    Folder folder({"A1.TXT", "A2.TXT", "A3.TXT", "B1.TXT", "B2.TXT"});
+    ASSERT_FALSE(folder.path.empty());
+    const std::string a = folder.path + "/A*.TXT";
+    const std::string b = folder.path + "/B*.TXT";
+    const std::string none = folder.path + "/C*.TXT";
+    const std::vector<Case> cases = {
+        {"interleaved step by step",
+         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
+          {0, nullptr, "A2.TXT", 0}, {1, nullptr, "B2.TXT", 0},
+          {0, nullptr, "A3.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles},
+          {0, nullptr, "", dos::kErrNoMoreFiles}, {1, nullptr, "", dos::kErrNoMoreFiles}}},
+        {"a second search begun and ended inside the first",
+         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
+          {1, nullptr, "B2.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles},
+          {0, nullptr, "A2.TXT", 0}, {0, nullptr, "A3.TXT", 0},
+          {0, nullptr, "", dos::kErrNoMoreFiles}}},
+        {"the same pattern twice, each from its start",
+         {{0, a.c_str(), "A1.TXT", 0}, {0, nullptr, "A2.TXT", 0},
+          {1, a.c_str(), "A1.TXT", 0}, {0, nullptr, "A3.TXT", 0},
+          {1, nullptr, "A2.TXT", 0}}},
+        {"a record searched again starts afresh; the other goes on",
+         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
+          {0, b.c_str(), "B1.TXT", 0}, {1, nullptr, "B2.TXT", 0},
+          {0, nullptr, "B2.TXT", 0}}},
+        {"a search that finds nothing leaves the other alone",
+         {{0, a.c_str(), "A1.TXT", 0},
+          {1, none.c_str(), "", dos::kErrNoMoreFiles},
+          {0, nullptr, "A2.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos::FindRecord records[2];
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            const Call& call = c.calls[i];
+            dos::FindRecord& record = records[call.which];
+            std::uint16_t answer = call.pattern != nullptr
+                                       ? dos::FindFirst(T(call.pattern), 0, record)
+                                       : dos::FindNext(record);
+            SCOPED_TRACE("call " + std::to_string(i + 1));
+            if (*call.name != 0) {
+                ASSERT_EQ(answer, 0);
+                EXPECT_EQ(S(record.name), call.name);
+                EXPECT_EQ(record.size, std::string(call.name).size());
+            } else {
+                EXPECT_EQ(answer, call.error);
+            }
+        }
+    }
+}
+
+}  // namespace
