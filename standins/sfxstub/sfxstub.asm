@@ -18,23 +18,33 @@
 ;     end of the file, a cut header, one without "-l" at 2,3, or a next
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
+; A member reads no more than its packed size: data that runs past it is
+; cut data (a -lh0- member that claims more than it holds, too).
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
-; ':', '\' or '/' (so no drive and no folder), and the device names CON,
+; ':', '\' or '/' (so no drive and no folder), * ? | < > " + = , ; [ ]
+; (bytes DOS does not take in a name), and the device names CON,
 ; NUL, AUX, PRN, CLOCK$, COM1-COM4 and LPT1-LPT3, with or without an
 ; extension (found by a 16-bit hash of the part before the dot: a rare
 ; other name with one of those hashes is refused too).  A member
 ; is made with "create new file" (INT 21h 5Bh), which fails when a file of
 ; that name or of its 8.3 form exists, the packed file itself included:
-; files that were there before are never touched.  A member that fails
-; part-way is erased.  The batch runs only when the walk met the end mark
+; files that were there before are never touched, but one: the member
+; named as the batch replaces a file of its name (INT 21h 3Ch), the
+; launcher that a packing or an earlier run leaves behind.  A member that
+; fails part-way is erased, the batch too (no half-written batch stays;
+; the one it replaced is gone).  The batch runs only when the walk met the end mark
 ; and wrote, in this run, a member named as the field at 98.  The field is
-; decoded as the checker decodes it (first 12 bytes, upper-cased, trimmed
-; of bytes <= 32, cut three characters after the first dot), except that
-; bytes <= 32 in front are kept: a name with them never matches, where the
-; checker would have trimmed them.  Member names compare without regard to
-; ASCII case.
+; decoded as the checker decodes it (first 12 bytes, upper-cased, cut three
+; characters after the first dot), except that nothing is trimmed and that
+; it matches only as an 8.3 name with its extension (a dot among its first
+; nine characters): a name the checker would trim, or DOS would cut into
+; another file's name, never matches.  Member names compare without regard
+; to ASCII case.
 ;
-; Exit codes, and the message: "Error N" for N = 1 to 6 and 8.
+; Exit codes, and the message: "Error N" for N = 2, 4 and 8; for the faults
+; of a member (1, 3, 5, 6) "Error N: NAME", the name upper-cased and its
+; control bytes and 127 as '?', as the checker shows names, written by
+; count (a '$' in it shows); " exists" follows when it cannot be created.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;   2      no archive, or a damaged archive (see above)
@@ -62,8 +72,10 @@
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
 ; asks DOS for; a COM program gets all free memory, and the stub checks
-; that it is enough.  Before the batch starts, the stub's block shrinks to
-; PSP, code and a small stack; the interpreter gets the rest.
+; that it is enough.  It runs on the stack DOS gave it, at the top of its
+; segment; before the batch starts, it moves the stack behind its image
+; (over the name buffer) and its block shrinks to PSP, code and that
+; stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
