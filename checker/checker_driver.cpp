@@ -138,5 +138,6 @@ void ProgramMain()
         ShowRejection();
         Halt(1);
     }
-    Halt(0);
+    // A folder that could not be searched is no all-clear.
+    Halt(SearchFailed ? 1 : 0);
 }

@@ -5,3 +5,4 @@ bool ConvertRequested;
 ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;
+bool SearchFailed;

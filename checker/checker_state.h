@@ -12,6 +12,7 @@ extern bool ConvertRequested;      // /C was given (driver; read by the walk)
 extern ShortText CurrentFileName;  // directory prefix + found name (search)
 extern ByteFile CurrentFile;       // opened by the walk, closed by the search
 extern std::uint16_t ArchiveOffset;  // 1290 or 1322 (walk; read by the conversion)
+extern bool SearchFailed;          // a search could not look (search; read by the driver)
 
 // The driver (checker_driver.cpp).
 void ShowBanner();

@@ -30,6 +30,43 @@ std::uint16_t PassFolders(std::uint16_t status)
 // entry is joined, and kept for the rest of the search.
 ShortText DirectoryPrefix;
 
+// DOS's answers for "nothing there": no such file, no such path, no more
+// entries. Any other failure means the search could not look.
+bool FoundNothing(std::uint16_t status)
+{
+    return status == dos::kErrFileNotFound || status == dos::kErrPathNotFound ||
+           status == dos::kErrNoMoreFiles;
+}
+
+const char* ReasonOf(std::uint16_t status)
+{
+    switch (status) {
+    case dos::kErrAccessDenied: return "access denied";
+    case dos::kErrCriticalBase + dos::kCriticalDriveNotReady: return "drive not ready";
+    case dos::kErrCriticalBase + dos::kCriticalReadFault:
+    case dos::kErrCriticalBase + dos::kCriticalGeneralFailure: return "read error";
+    default: return nullptr;
+    }
+}
+
+// A search that could not look is never reported as one that found nothing.
+void ReportUnsearchable(const ShortText& pattern, std::uint16_t status)
+{
+    SearchFailed = true;
+    WriteLn();
+    Write("Cannot search ");
+    WriteShown(pattern);
+    Write(": ");
+    if (const char* reason = ReasonOf(status)) {
+        Write(reason);
+    } else {
+        Write("error ");
+        Write(DecimalText(status, 0));
+    }
+    WriteLn(".");
+    WriteLn();
+}
+
 }  // namespace
 
 void SearchFiles(const ShortText& pattern)
@@ -40,6 +77,10 @@ void SearchFiles(const ShortText& pattern)
     std::uint16_t status = PassFolders(dos::FindFirst(pattern, kSearchAttributes, SearchRecord));
     DirectoryPrefix = DirectoryPart(pattern);
     if (status != 0) {
+        if (!FoundNothing(status)) {
+            ReportUnsearchable(pattern, status);
+            return;
+        }
         WriteLn();
         WriteLn("File not found.");
         WriteLn();
@@ -58,4 +99,5 @@ void SearchFiles(const ShortText& pattern)
         status = PassFolders(dos::FindNext(SearchRecord));
         CloseFile(CurrentFile);
     }
+    if (!FoundNothing(status)) ReportUnsearchable(pattern, status);
 }

@@ -2,6 +2,7 @@
 // bytes from the archive offset to the end, under the first free name among
 // NAME.LZH, NAME.LZI, NAME.LZJ, ...
 #include "checker_state.h"
+#include "dos_services.h"
 #include "dos_vocabulary.h"
 #include "environment.h"
 #include "runtime.h"
@@ -32,6 +33,15 @@ ShortText FreeTargetName(const ShortText& fileName)
     }
 }
 
+// A conversion that ends early (a failed write, a full disk, a break)
+// leaves no cut archive behind: the file this run created goes again. The
+// original is only read and stays as it is.
+void EraseCutTarget()
+{
+    if (TargetFile.open) dos::Close(TargetFile.handle);
+    dos::Erase(TargetFile.name);
+}
+
 }  // namespace
 
 void ConvertToLzh(const ShortText& fileName)
@@ -41,6 +51,7 @@ void ConvertToLzh(const ShortText& fileName)
     SeekFile(SourceFile, ArchiveOffset);
     AssignFile(TargetFile, FreeTargetName(fileName));
     RewriteFile(TargetFile);
+    SetEndRescue(EraseCutTarget);
     Write("   Creating ");
     WriteShown(TargetFile.name);
     WriteLn();
@@ -51,4 +62,5 @@ void ConvertToLzh(const ShortText& fileName)
     }
     CloseFile(SourceFile);
     CloseFile(TargetFile);
+    SetEndRescue(nullptr);
 }

@@ -5,7 +5,8 @@
 // Where each group lives, the same on both platforms:
 //
 //   group            services                               host / dos file
-//   files            Open ... Erase, ReadAt, DeviceInfo     host_files.cpp / dos_files.cpp
+//   files            Open ... Erase, ReadAt, DeviceInfo,    host_files.cpp / dos_files.cpp
+//                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, Ctrl-C, Exit
@@ -13,7 +14,7 @@
 //   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
 //                    Bottom, ResizeBlock, SwapVectors,
-//                    StartProgram
+//                    StartProgram, ChildReturnCode
 //
 // Each platform has files of its own besides: host_names.cpp (DOS names as
 // host paths, host errors as DOS codes), host_main.cpp (the entry),
@@ -49,8 +50,11 @@ constexpr std::uint8_t kSeekStart = 0;
 constexpr std::uint8_t kSeekCurrent = 1;
 constexpr std::uint8_t kSeekEnd = 2;
 
-// Device-information word bit (INT 21h 4400h): the handle is a device.
+// Device-information word bits (INT 21h 4400h): the handle is a device;
+// of a device, that it is the console's output (the screen or, on the host,
+// a terminal).
 constexpr std::uint16_t kDeviceBit = 0x80;
+constexpr std::uint16_t kConsoleOutputBit = 0x02;
 
 // Names reach DOS as ASCIZ texts of at most this many characters. A longer
 // name of a file or search call is answered with 3 (path not found) on DOS,
@@ -75,6 +79,22 @@ std::uint16_t Close(Handle handle);
 std::uint16_t Rename(const ShortText& from, const ShortText& to);
 std::uint16_t Erase(const ShortText& name);
 std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info);
+// The date and time of an open file's last write (INT 21h 5700h), in DOS's
+// form. The host takes the file's modification time in local time, the
+// seconds cut to an even number; a time before 1980 reads as 1 January
+// 1980 00:00:00, one after 2107 as 31 December 2107 23:59:58.
+std::uint16_t GetFileDateTime(Handle handle, DateTime& stamp);
+// Gives an open file that date and time (INT 21h 5701h). DOS stamps a file
+// written since it was opened with the time of its close unless this call
+// came after the last write: it belongs right before the close. The host
+// sets the modification time to that local time (the access time stays);
+// fields past their range (month 13, second 60) carry into the next.
+std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp);
+// Puts what was written to an open file on the disk, its directory entry
+// included (INT 21h 68h, DOS 3.30 and later; an earlier DOS has no such
+// call, and its close writes the file out). The host syncs the file and the
+// folder that holds it.
+std::uint16_t Commit(Handle handle);
 
 // Directory entry attributes (INT 21h 4Eh's mask, FindRecord::attribute).
 constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -128,6 +148,9 @@ using Linear = std::uint32_t;
 std::uint16_t ProgramSegment();
 std::uint8_t FarRead(Linear address);
 void FarWrite(Linear address, std::uint8_t value);
+// A little-endian 16-bit word in one access (the archiver's hash chains).
+std::uint16_t FarReadWord(Linear address);
+void FarWriteWord(Linear address, std::uint16_t value);
 // Copies `count` bytes; the two ranges do not overlap.
 void FarCopy(Linear from, Linear to, std::uint16_t count);
 // Bulk copies between far memory and the program's own data.
@@ -153,6 +176,10 @@ void SwapVectors();
 // reach it), passing the program's own environment; waits for it. 0 or a
 // DOS error code.
 std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
+// INT 21h 4Dh: how the program StartProgram last ran ended, as DOS gives
+// it: the termination type (kChildEnded...) in the high byte, the exit
+// code in the low byte.
+std::uint16_t ChildReturnCode();
 
 }  // namespace dos
 

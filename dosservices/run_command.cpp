@@ -18,6 +18,14 @@ std::uint16_t BlockSizeNow()
     return FarGet16(mcb + dos::kMcbSize);
 }
 
+bool ChildReportsFailure()
+{
+    std::uint16_t code = dos::ChildReturnCode();
+    std::uint8_t type = static_cast<std::uint8_t>(code >> 8);
+    return (code & 0xFF) != 0 || type == dos::kChildEndedByBreak ||
+           type == dos::kChildEndedByCriticalError;
+}
+
 }  // namespace
 
 bool ResizeProgramBlock(std::uint16_t& size)
@@ -70,6 +78,7 @@ std::int16_t RunCommand(const ShortText& command)
             }
             if (listSize != 0) dos::FarCopy(saveArea, listStart, listSize);
             status = static_cast<std::int16_t>(started);
+            if (started == 0 && ChildReportsFailure()) status = kChildFailed;
         }
     }
     if (heapSaveSize != 0) GiveHeapBlock(saveArea, heapSaveSize);

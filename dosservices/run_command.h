@@ -10,6 +10,9 @@ constexpr std::int16_t kNoSaveArea = -1;
 constexpr std::int16_t kShrinkRefused = -2;
 constexpr std::int16_t kGrowRefused = -3;
 constexpr std::int16_t kTooLittleReleased = -4;
+// The child ran and reported a failure: a non-zero exit code, or it was
+// broken off. An interpreter that passes back 0 whatever ran never gives it.
+constexpr std::int16_t kChildFailed = -5;
 
 // The least release worth a start: 20000 bytes, in paragraphs.
 constexpr std::uint16_t kLeastRelease = 20000 / 16;

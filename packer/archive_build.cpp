@@ -1,7 +1,8 @@
 // Has the archiver build NAME.LZH and turn it into the self-extracting
-// file, checks what each run left, removes the intermediate files and
-// reports the sizes.
+// file, checks what each run left, gives the result the program's date,
+// removes the intermediate files and reports the sizes.
 #include "archiver_contract.h"
+#include "dos_services.h"
 #include "environment.h"
 #include "packer_state.h"
 #include "run_command.h"
@@ -102,6 +103,18 @@ void BuildArchive()
     ShortText result = FindResult();
     if (RunStatus != 0 || result.Empty() || !IsSoundResult(result, ArchiveName()))
         FailRun("Creation of self-extracting file not successful.");
+    // Measured and given the program's date while a failure still erases it
+    // and gives the program back.
+    AssignFile(WorkFile, result);
+    ResetFile(WorkFile);
+    CompressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    SetFileDateTime(WorkFile, ProgramDate);
+    // On the disk before the only other copies are erased: a write the
+    // system reports late (a network drive, a failing disk) fails the run
+    // here, with the program still there to give back.
+    std::uint16_t flushed = dos::Commit(WorkFile.handle);
+    CloseFile(WorkFile);
+    if (flushed != 0) FailRun("Creation of self-extracting file not successful.");
     Stage = PackStage::ResultSound;
     SetEndRescue(nullptr);
     WriteLn("Creation of self-extracting file successful.");
@@ -115,11 +128,6 @@ void BuildArchive()
     EraseNamed(HiddenName);
 
     ProgName = result;
-    AssignFile(WorkFile, ProgName);
-    ResetFile(WorkFile);
-    CompressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
-    CloseFile(WorkFile);
-
     WriteReport();
     Halt(0);
 }

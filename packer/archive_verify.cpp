@@ -1,7 +1,9 @@
 // What the packer checks before it trusts the archiver: a whole archive
-// after run A, a sound self-extracting file after run S. The archiver's own
-// success is never read; only what it left on the disk counts.
+// holding exactly what this run wrote after run A, a sound self-extracting
+// file after run S. What the archiver says is not enough; what it left on
+// the disk must hold too.
 #include "archiver_contract.h"
+#include "byte_order.h"
 #include "environment.h"
 #include "packer_state.h"
 #include "runtime.h"
@@ -11,7 +13,8 @@
 
 namespace {
 
-constexpr unsigned kCompareBlock = 1024;
+// Small blocks: the DOS packer's image, data and stack share one segment.
+constexpr unsigned kCompareBlock = 512;
 
 ByteFile Checked;
 ByteFile Other;
@@ -34,9 +37,20 @@ bool OpenIfThere(ByteFile& file, const ShortText& name)
     return true;
 }
 
+// Whether the member whose fixed part is in Header (the file standing behind
+// its name) holds `size` bytes with the CRC-16 `crc`.
+bool HoldsExactly(std::uint32_t size, std::uint16_t crc)
+{
+    std::uint8_t stored[kHeaderCrcLength];
+    if (ReadBlock(Checked, stored, kHeaderCrcLength) != kHeaderCrcLength) return false;
+    return OriginalSizeOf(Header) == size && Get16(stored) == crc;
+}
+
 // The member chain from offset 0, by the same rule the checker and the stub
 // follow (next = position + 24 + N + packed size): it must end at the end
-// mark inside the file and hold the batch and the hidden copy whole.
+// mark inside the file and hold the two members this run wrote, each once,
+// with the size and CRC-16 of what it wrote, and nothing else. Another
+// packer in the same folder may have written the batch since.
 bool WalkArchive(std::uint32_t size)
 {
     bool haveBatch = false;
@@ -52,11 +66,15 @@ bool WalkArchive(std::uint32_t size)
         if (ReadBlock(Checked, Name, static_cast<std::uint16_t>(n)) != n) return false;
         std::uint32_t next = NextHeaderPosition(position, Header);
         if (next <= position || next > size) return false;
-        std::uint32_t original = OriginalSizeOf(Header);
-        if (SameName(Name, n, MakeText(kLauncherBatchName)))
-            haveBatch = original == BatchLength;
-        else if (SameName(Name, n, HiddenName))
-            haveProgram = original == static_cast<std::uint32_t>(OriginalSize);
+        if (SameName(Name, n, MakeText(kLauncherBatchName)) && !haveBatch) {
+            if (!HoldsExactly(BatchLength, BatchCrc)) return false;
+            haveBatch = true;
+        } else if (SameName(Name, n, HiddenName) && !haveProgram) {
+            if (!HoldsExactly(static_cast<std::uint32_t>(OriginalSize), ProgramCrc)) return false;
+            haveProgram = true;
+        } else {
+            return false;
+        }
         position = next;
     }
 }

@@ -1,7 +1,8 @@
-// Measures the program, moves it to its hidden name and writes the batch
-// that the self-extractor runs after unpacking.
+// Measures and dates the program, moves it to its hidden name and writes
+// the batch that the self-extractor runs after unpacking.
 #include "archiver_contract.h"
 #include "command_line.h"
+#include "crc16.h"
 #include "packer_state.h"
 #include "runtime.h"
 #include "short_text.h"
@@ -9,11 +10,25 @@
 namespace {
 
 TextFile BatchFile;  // the launcher batch while it is written
+std::uint8_t ProgramBlock[512];
 
 void Put(const ShortText& text)
 {
     WriteText(BatchFile, text);
     BatchLength += text.len;
+    BatchCrc = Crc16Update(BatchCrc, text.ch, text.len);
+}
+
+// The program's CRC-16, read to its end from the start.
+std::uint16_t ProgramCrcOf(ByteFile& file)
+{
+    std::uint16_t crc = 0;
+    SeekFile(file, 0);
+    for (;;) {
+        std::uint16_t got = ReadBlock(file, ProgramBlock, sizeof ProgramBlock);
+        if (got == 0) return crc;
+        crc = Crc16Update(crc, ProgramBlock, got);
+    }
 }
 
 void Put(const char* text) { Put(MakeText(text)); }
@@ -43,6 +58,8 @@ void WriteLauncherBatch()
     AssignFile(WorkFile, ProgName);
     ResetFile(WorkFile);
     OriginalSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    ProgramCrc = ProgramCrcOf(WorkFile);
+    ProgramDate = FileDateTimeOf(WorkFile);
     CloseFile(WorkFile);
     AssignFile(WorkFile, ProgName);
 
@@ -52,6 +69,7 @@ void WriteLauncherBatch()
     SetEndRescue(UndoRun);
 
     BatchLength = 0;
+    BatchCrc = 0;
     RewriteText(BatchFile, MakeText(kLauncherBatchName));
     Put("@echo off");
     LineEnd();
@@ -68,5 +86,8 @@ void WriteLauncherBatch()
     Put(" ");
     Put(kLauncherBatchName);
     LineEnd();
+    // The archiver dates each member by its file: the batch's is the
+    // program's, as the hidden copy's is through the rename.
+    SetTextDateTime(BatchFile, ProgramDate);
     CloseText(BatchFile);
 }

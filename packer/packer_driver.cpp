@@ -85,7 +85,10 @@ void ProgramMain()
     ArchiverCommand = MakeText(kArchiverName);
     if (archiverPlace == PathPlace::ProgramFolder && !FoundByInterpreter(ArchiverCommand))
         ArchiverCommand = ArchiverPath;
-    if (!FileExists(ProgName)) Refuse(Concat(ProgName, " not found."));
+    // The program is opened for writing; one that only reads (a read-only
+    // file or mount) is there all the same, and the refusal says so.
+    if (!FileExists(ProgName))
+        Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
     if (IsSelfExtracting())
         Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
     if (HasDriveOrPath(ProgName))

@@ -11,8 +11,11 @@ ShortText HiddenName;
 ShortText BaseName;
 ShortText ArchiverCommand;
 std::int32_t OriginalSize;
+dos::DateTime ProgramDate;
 std::int16_t ParamIndex;
 std::uint32_t BatchLength;
+std::uint16_t BatchCrc;
+std::uint16_t ProgramCrc;
 ByteFile WorkFile;
 PackStage Stage;
 

@@ -14,8 +14,15 @@ extern ShortText BaseName;    // ProgName without its extension
 // it was found when that was the packer's own folder.
 extern ShortText ArchiverCommand;
 extern std::int32_t OriginalSize;
+// The program's own date and time: the batch and the result get it too, so
+// that one program always packs to the same bytes.
+extern dos::DateTime ProgramDate;
 extern std::int16_t ParamIndex;     // next parameter to copy into the launcher batch
 extern std::uint32_t BatchLength;   // bytes of VEDERAZO.BAT as written
+// The CRC-16 of the batch as written and of the program as measured: the
+// archive must hold exactly these, not what another run left in the folder.
+extern std::uint16_t BatchCrc;
+extern std::uint16_t ProgramCrc;
 extern ByteFile WorkFile;           // measures, renames and erases files
 
 // How far a packing run has gone, so that every end but the successful one

@@ -3,8 +3,11 @@
 set -eu
 
 need=""
-have() { command -v "$1" >/dev/null 2>&1; }
+lean=""
+have() { command -v "$1" >/dev/null 2>&1 || [ -x "/usr/sbin/$1" ] || [ -x "/sbin/$1" ]; }
 want() { need="$need $1"; }
+# Without the packages it recommends (qemu's would bring a desktop's worth).
+want_lean() { lean="$lean $1"; }
 
 have cmake || want cmake
 have g++ || want g++
@@ -19,6 +22,9 @@ have bsdtar || want libarchive-tools
 have clang++ || want "clang libclang-rt-dev"
 have setpriv || want util-linux
 have strace || want strace
+# The FreeDOS kernel in qemu, its hard disks made with sfdisk and mtools (below).
+have qemu-system-i386 || want_lean qemu-system-x86
+have sfdisk || want fdisk
 # The release: floppy image, ZIP, man pages, the Debian package and its checks.
 have mformat || want mtools
 have zip || want zip
@@ -36,9 +42,9 @@ if have clang++ && ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned 
 fi
 [ -f /usr/include/gtest/gtest.h ] || want "libgtest-dev googletest"
 
-[ -z "$need" ] && exit 0
+[ -z "$need$lean" ] && exit 0
 
-echo "Installing missing packages:$need"
+echo "Installing missing packages:$need$lean"
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
 elif have sudo; then
@@ -50,4 +56,7 @@ else
 fi
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+[ -z "$need" ] || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+# shellcheck disable=SC2086
+[ -z "$lean" ] || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
+    --no-install-recommends $lean

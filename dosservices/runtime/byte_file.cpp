@@ -172,6 +172,20 @@ void CloseFile(ByteFile& file)
     CheckIo(dos::Close(file.handle), IoOp::Close);
 }
 
+dos::DateTime FileDateTimeOf(ByteFile& file)
+{
+    RequireOpen(file, IoOp::FileDate);
+    dos::DateTime stamp{};
+    CheckIo(dos::GetFileDateTime(file.handle, stamp), IoOp::FileDate);
+    return stamp;
+}
+
+void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp)
+{
+    RequireOpen(file, IoOp::FileDate);
+    CheckIo(dos::SetFileDateTime(file.handle, stamp), IoOp::FileDate);
+}
+
 bool IsDevice(ByteFile& file)
 {
     RequireOpen(file, IoOp::Open);

@@ -11,6 +11,7 @@ namespace {
 enum class ConsoleTarget : std::uint8_t { Screen, Device, File };
 
 ConsoleTarget consoleTarget;  // zero: the screen, as the screen stand-in leaves it
+bool consoleDeviceIsScreen;   // a Device target that is the console's output
 // A small buffer of its own; a program with much to say lends a larger one.
 std::uint8_t ownBuffer[128];
 std::uint8_t* consoleBuffer = ownBuffer;
@@ -73,6 +74,13 @@ void ConsoleToStdOut()
     std::uint16_t info = 0;
     CheckIo(dos::DeviceInfo(dos::kStdOut, info), IoOp::Console);
     consoleTarget = (info & dos::kDeviceBit) != 0 ? ConsoleTarget::Device : ConsoleTarget::File;
+    consoleDeviceIsScreen = (info & dos::kDeviceBit) != 0 && (info & dos::kConsoleOutputBit) != 0;
+}
+
+bool ConsoleOnScreen()
+{
+    return consoleTarget == ConsoleTarget::Screen ||
+           (consoleTarget == ConsoleTarget::Device && consoleDeviceIsScreen);
 }
 
 void Write(const ShortText& s) { ConsoleBytes(s.ch, s.len); }

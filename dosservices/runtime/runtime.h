@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dos_vocabulary.h"
 #include "short_text.h"
 
 // Run-time error numbers of the run time itself (DOS codes pass through).
@@ -20,7 +21,7 @@ constexpr std::uint8_t kBreakExitCode = 255;
 // Which operation failed: printed as the segment half of the location, so
 // that a report names the kind of call on every target alike.
 enum class IoOp : std::uint16_t {
-    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console
+    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate
 };
 
 // Process-wide access code used by every opening of an existing file.
@@ -60,6 +61,11 @@ void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count);
 void SeekFile(ByteFile& file, std::uint32_t position);
 std::uint32_t FileSizeOf(ByteFile& file);  // keeps the current position
 void CloseFile(ByteFile& file);
+// The open file's date and time, as DOS keeps it.
+dos::DateTime FileDateTimeOf(ByteFile& file);
+// Gives the open file a date and time; the last call before CloseFile (a
+// later write would take the time of the close).
+void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp);
 // True when the open file is a device (CON, NUL, ...), not a disk file.
 bool IsDevice(ByteFile& file);
 void RenameFile(ByteFile& file, const ShortText& newName);  // file must be closed
@@ -76,6 +82,9 @@ void WriteText(TextFile& text, const ShortText& s);
 void WriteText(TextFile& text, const char* s);
 void WriteTextLineEnd(TextFile& text);
 void CloseText(TextFile& text);
+// Writes what the buffer holds, then gives the file a date and time; the
+// last call before CloseText.
+void SetTextDateTime(TextFile& text, const dos::DateTime& stamp);
 
 // Standard text output. Starts on the screen (the screen stand-in takes it
 // over); ConsoleToStdOut points it at DOS handle 1: written at once to a
@@ -85,6 +94,10 @@ void CloseText(TextFile& text);
 void UseConsoleBuffer(std::uint8_t* buffer, std::uint16_t size);
 void ConsoleToScreen();
 void ConsoleToStdOut();
+// True when the text output reaches the screen (or a terminal), where a
+// line can be rewritten in place; false for a file, a pipe or another
+// device.
+bool ConsoleOnScreen();
 void Write(const ShortText& s);
 void Write(const char* s);
 void WriteLn(const char* s);

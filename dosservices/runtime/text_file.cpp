@@ -32,6 +32,12 @@ void WriteText(TextFile& text, const char* s) { WriteText(text, MakeText(s)); }
 
 void WriteTextLineEnd(TextFile& text) { WriteText(text, "\r\n"); }
 
+void SetTextDateTime(TextFile& text, const dos::DateTime& stamp)
+{
+    FlushText(text);
+    SetFileDateTime(text.file, stamp);
+}
+
 void CloseText(TextFile& text)
 {
     FlushText(text);

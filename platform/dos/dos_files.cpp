@@ -111,4 +111,28 @@ std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
     return 0;
 }
 
+std::uint16_t GetFileDateTime(Handle handle, DateTime& stamp)
+{
+    Registers r{.ax = 0x5700, .bx = handle};
+    if (Int21(r)) return r.ax;
+    stamp.time = r.cx;
+    stamp.date = r.dx;
+    return 0;
+}
+
+std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp)
+{
+    Registers r{.ax = 0x5701, .bx = handle, .cx = stamp.time, .dx = stamp.date};
+    if (Int21(r)) return r.ax;
+    return 0;
+}
+
+std::uint16_t Commit(Handle handle)
+{
+    if (Version() < kCommitVersion) return 0;
+    Registers r{.ax = 0x6800, .bx = handle};
+    if (Int21(r)) return r.ax;
+    return 0;
+}
+
 }  // namespace dos

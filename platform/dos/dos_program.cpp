@@ -63,6 +63,29 @@ void FarWrite(Linear address, std::uint8_t value)
                  : "memory");
 }
 
+// The word may cross the paragraph boundary: its offset is at most 15 + 1.
+std::uint16_t FarReadWord(Linear address)
+{
+    std::uint16_t value;
+    std::uint32_t offset = OffsetOf(address);
+    asm volatile("mov %[segment], %%fs\n\t"
+                 "movw %%fs:(%[offset]), %[value]"
+                 : [value] "=r"(value)
+                 : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+                 : "memory");
+    return value;
+}
+
+void FarWriteWord(Linear address, std::uint16_t value)
+{
+    std::uint32_t offset = OffsetOf(address);
+    asm volatile("mov %[segment], %%fs\n\t"
+                 "movw %[value], %%fs:(%[offset])"
+                 :
+                 : [value] "r"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+                 : "memory");
+}
+
 void FarCopy(Linear from, Linear to, std::uint16_t count)
 {
     while (count != 0) {
@@ -198,6 +221,13 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     // stack back afterwards, which DOS 2.x does not keep.
     dosplat::Registers r{.ax = 0x4B00, .bx = Near(&block), .dx = Near(program.text)};
     return dosplat::Int21(r) ? r.ax : 0;
+}
+
+std::uint16_t ChildReturnCode()
+{
+    dosplat::Registers r{.ax = 0x4D00};
+    dosplat::Int21(r);
+    return r.ax;
 }
 
 }  // namespace dos

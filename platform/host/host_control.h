@@ -33,8 +33,9 @@ void UseEnvironment(const std::string& block);
 // File-call faults, for whole runs of the host programs, set from the
 // environment at start-up (host_faults.cpp). A "file call" is any call of the
 // files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
-// Erase, DeviceInfo, FindFirst, FindNext, ReadAt. The platform's own screen output is
-// none. Each process counts its own calls from 1.
+// Erase, DeviceInfo, FindFirst, FindNext, ReadAt, GetFileDateTime,
+// SetFileDateTime, Commit. The platform's own screen output is none. Each process
+// counts its own calls from 1.
 //
 //   SFX_FAULT      comma-separated fields:
 //     call=N         the Nth file call of the process fails ...

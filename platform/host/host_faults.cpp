@@ -18,11 +18,11 @@ bool faultsArmed;
 
 namespace {
 
-constexpr const char* kServiceNames[] = {"Open",   "Create",  "Read",       "Write",
-                                         "Seek",   "Close",   "Rename",     "Erase",
-                                         "DeviceInfo", "FindFirst", "FindNext", "ReadAt"};
+constexpr const char* kServiceNames[] = {
+    "Open", "Create", "Read", "Write", "Seek", "Close", "Rename", "Erase", "DeviceInfo",
+    "FindFirst", "FindNext", "ReadAt", "GetFileDateTime", "SetFileDateTime", "Commit"};
 static_assert(sizeof kServiceNames / sizeof kServiceNames[0] ==
-                  static_cast<unsigned>(FileService::ReadAt) + 1,
+                  static_cast<unsigned>(FileService::Commit) + 1,
               "a name for each file service, in the order of FileService");
 
 unsigned long callCount;

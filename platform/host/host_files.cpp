@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "host_internal.h"
 
@@ -30,6 +33,42 @@ std::uint16_t WriteHandle(int handle, const void* buffer, std::uint16_t count,
         written = static_cast<std::uint16_t>(written + n);
     }
     return 0;
+}
+
+dos::DateTime DosDateTimeOf(std::int64_t seconds)
+{
+    constexpr dos::DateTime kFirst{0, (1 << 5) | 1};
+    constexpr dos::DateTime kLast{(23 << 11) | (59 << 5) | 29,
+                                  ((dos::kLastYear - dos::kFirstYear) << 9) | (12 << 5) | 31};
+    std::time_t t = static_cast<std::time_t>(seconds);
+    struct tm local;
+    // A time too far off for the host's calendar lies outside DOS's as well.
+    if (localtime_r(&t, &local) == nullptr) return seconds < 0 ? kFirst : kLast;
+    long year = local.tm_year + 1900L;
+    if (year < dos::kFirstYear) return kFirst;
+    if (year > dos::kLastYear) return kLast;
+    // Cut to the even second below, as a FAT directory entry keeps it (a
+    // leap second is the last one of its minute).
+    unsigned second = local.tm_sec > 59 ? 59u : static_cast<unsigned>(local.tm_sec);
+    return {static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2)),
+            static_cast<std::uint16_t>(((year - dos::kFirstYear) << 9) | ((local.tm_mon + 1) << 5) |
+                                       local.tm_mday)};
+}
+
+std::int64_t HostTimeOf(const dos::DateTime& stamp)
+{
+    struct tm local {};
+    local.tm_year = dos::kFirstYear + (stamp.date >> 9) - 1900;
+    local.tm_mon = ((stamp.date >> 5) & 15) - 1;
+    local.tm_mday = stamp.date & 31;
+    local.tm_hour = stamp.time >> 11;
+    local.tm_min = (stamp.time >> 5) & 63;
+    local.tm_sec = (stamp.time & 31) * 2;
+    // Whether summer time holds is the time zone's to say. A local time that
+    // comes twice (the hour the clocks go back) is one of the two: either
+    // reads back as the same DOS date and time.
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(mktime(&local));
 }
 
 }  // namespace host
@@ -141,7 +180,11 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
     if (lstat(path.c_str(), &st) == 0 && RefusesWrite(st)) return dos::kErrAccessDenied;
     // O_NOFOLLOW: a link made since the test above is not followed either.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, errno);
+    if (fd < 0) {
+        // Taken before the link test, whose own look would overwrite it.
+        int error = errno;
+        return IsLink(path) ? dos::kErrAccessDenied : OpenError(path, error);
+    }
     handle = static_cast<Handle>(fd);
     return 0;
 }
@@ -267,6 +310,52 @@ std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
     info = 0;
     if (S_ISCHR(st.st_mode)) info = static_cast<std::uint16_t>(kDeviceBit | 0x03);
     else if (!S_ISREG(st.st_mode)) info = kDeviceBit;
+    return 0;
+}
+
+std::uint16_t GetFileDateTime(Handle handle, DateTime& stamp)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::GetFileDateTime, nullptr, handle))
+        return fault;
+    struct stat st;
+    if (fstat(handle, &st) != 0) return host::DosError(errno);
+    stamp = host::DosDateTimeOf(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    return 0;
+}
+
+std::uint16_t Commit(Handle handle)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::Commit, nullptr, handle))
+        return fault;
+    if (fsync(handle) != 0) return host::DosError(errno);
+    // The folder's entry for the file, so that a crash cannot lose the name.
+    char link[64];
+    char path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%u", static_cast<unsigned>(handle));
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return host::DosError(errno);
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return 0;
+    *(slash == path ? slash + 1 : slash) = '\0';
+    int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return host::DosError(errno);
+    int synced = fsync(folder);
+    int error = errno;
+    ::close(folder);
+    return synced != 0 ? host::DosError(error) : 0;
+}
+
+std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::SetFileDateTime, nullptr, handle))
+        return fault;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // DOS keeps no access time
+    times[1].tv_sec = static_cast<std::time_t>(host::HostTimeOf(stamp));
+    times[1].tv_nsec = 0;
+    if (futimens(handle, times) != 0) return host::DosError(errno);
     return 0;
 }
 

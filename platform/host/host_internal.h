@@ -22,6 +22,11 @@ bool SameLetters(const std::string& a, const std::string& b);
 // errno to DOS error number.
 std::uint16_t DosError(int error);
 bool IsWritableMode(unsigned mode);
+// A host time as DOS's date and time of a file, and back (host_files.cpp),
+// in local time (TZ): GetFileDateTime and SetFileDateTime in dos_services.h
+// say what each gives for what DOS cannot hold.
+dos::DateTime DosDateTimeOf(std::int64_t seconds);
+std::int64_t HostTimeOf(const dos::DateTime& stamp);
 
 void StartEnvironment(int argc, char** argv);
 // Ends the run through the run time when Ctrl-C came since the last call;
@@ -34,7 +39,8 @@ void PollBreak();
 // the call go on, kShortWrite (to Write alone) makes it store half of what
 // it was asked, anything else is the error the call returns untouched.
 enum class FileService : std::uint8_t {
-    Open, Create, Read, Write, Seek, Close, Rename, Erase, DeviceInfo, FindFirst, FindNext, ReadAt
+    Open, Create, Read, Write, Seek, Close, Rename, Erase, DeviceInfo, FindFirst, FindNext, ReadAt,
+    GetFileDateTime, SetFileDateTime, Commit
 };
 constexpr std::uint16_t kShortWrite = 0xFFFF;
 extern bool faultsArmed;

@@ -21,8 +21,10 @@ std::string environmentBlock;
 std::string programPath;
 
 // Ctrl-C ends the run with 255, as the DOS break handler does, after the
-// program's end rescue. The handler only notes it: the run time's end runs
-// at the next DOS call (host::PollBreak), where it may call what it likes.
+// program's end rescue; so do the end of the terminal (SIGHUP) and a plain
+// kill (SIGTERM), which would otherwise leave the program under its hidden
+// name. The handler only notes it: the run time's end runs at the next DOS
+// call (host::PollBreak), where it may call what it likes.
 volatile std::sig_atomic_t breakPending;
 
 void OnBreak(int) { breakPending = 1; }
@@ -88,7 +90,7 @@ void StartEnvironment(int argc, char** argv)
     struct sigaction action {};
     action.sa_handler = OnBreak;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace host

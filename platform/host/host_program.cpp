@@ -40,11 +40,16 @@ std::uint16_t GetWord(dos::Linear at) { return Get16(memory + at); }
 
 dos::Linear McbAddress() { return (static_cast<dos::Linear>(host::kProgramSegment) - 1) * 16; }
 
+// How the last child ended, in INT 21h 4Dh's form.
+std::uint16_t childReturnCode;
+
 // Runs the interpreter and returns only when it has ended. While it runs the
-// program ignores Ctrl-C and the quit key, as system(3) does: they end the
-// child, which has them at their defaults, and the program goes on to judge
-// what the child left. A wait that a signal cuts short is waited again, so
-// nothing the child does can come after the program's next step.
+// program ignores Ctrl-C, the quit key, the end of its terminal and a plain
+// kill, as system(3) does for the first two: they reach the child, which has
+// them at their defaults, and the program goes on to judge what the child
+// left. The wait is repeated until it has the child's end, whatever cuts it
+// short, so that nothing the child does can come after the program's next
+// step.
 std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
 {
     struct sigaction ignore {};
@@ -53,9 +58,10 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     struct sigaction childDefault {};
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
-    struct sigaction oldInterrupt {}, oldQuit {}, oldChild {};
-    sigaction(SIGINT, &ignore, &oldInterrupt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
+    constexpr int kHeld[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+    constexpr unsigned kHeldCount = sizeof kHeld / sizeof kHeld[0];
+    struct sigaction oldHeld[kHeldCount] {}, oldChild {};
+    for (unsigned i = 0; i < kHeldCount; ++i) sigaction(kHeld[i], &ignore, &oldHeld[i]);
     // An inherited SIG_IGN for SIGCHLD would let the child vanish unwaited.
     sigaction(SIGCHLD, &childDefault, &oldChild);
 
@@ -63,8 +69,7 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    for (int signal : kHeld) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -72,16 +77,26 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     std::uint16_t result = 0;
+    childReturnCode = 0;
     if (error != 0) {
         result = host::DosError(error);
     } else {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            pid_t ended = waitpid(child, &status, 0);
+            if (ended == child && (WIFEXITED(status) || WIFSIGNALED(status))) break;
+            // No such child any more: nothing is left to wait for.
+            if (ended < 0 && errno == ECHILD) {
+                status = W_EXITCODE(1, 0);
+                break;
+            }
         }
+        childReturnCode = WIFEXITED(status)
+                              ? static_cast<std::uint16_t>(WEXITSTATUS(status))
+                              : static_cast<std::uint16_t>(dos::kChildEndedByBreak << 8);
     }
     sigaction(SIGCHLD, &oldChild, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
-    sigaction(SIGINT, &oldInterrupt, nullptr);
+    for (unsigned i = kHeldCount; i-- > 0;) sigaction(kHeld[i], &oldHeld[i], nullptr);
     return result;
 }
 
@@ -141,6 +156,17 @@ void FarWrite(Linear address, std::uint8_t value)
 {
     Ready();
     if (address < kMemorySize) memory[address] = value;
+}
+
+std::uint16_t FarReadWord(Linear address)
+{
+    return static_cast<std::uint16_t>(FarRead(address) | FarRead(address + 1) << 8);
+}
+
+void FarWriteWord(Linear address, std::uint16_t value)
+{
+    FarWrite(address, static_cast<std::uint8_t>(value));
+    FarWrite(address + 1, static_cast<std::uint8_t>(value >> 8));
 }
 
 void FarCopy(Linear from, Linear to, std::uint16_t count)
@@ -243,5 +269,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
 
     return RunChild(program, argv);
 }
+
+std::uint16_t ChildReturnCode() { return childReturnCode; }
 
 }  // namespace dos

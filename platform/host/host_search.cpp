@@ -1,6 +1,7 @@
 // Directory search with DOS wildcard rules over a host folder. Entries come
 // back sorted by name, so that a run is repeatable.
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ struct Entry {
 // One search at a time, as the programs use it; `state` holds its serial.
 std::vector<Entry> found;
 std::size_t nextEntry;
+// What the search answers once the entries are given out: no more files, or
+// the failure of a folder read that stopped part-way.
+std::uint16_t endStatus;
 
 std::uint8_t Upper(char c) { return UpperChar(static_cast<std::uint8_t>(c)); }
 
@@ -104,27 +108,46 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
                             pattern.len - prefix);
     std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
     if (folder.empty()) folder = ".";
+    endStatus = dos::kErrNoMoreFiles;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return dos::kErrPathNotFound;
-    while (struct dirent* entry = readdir(dir)) {
+    if (dir == nullptr) {
+        // A folder that is not there is DOS's "path not found"; one that may
+        // not be read is not "nothing there".
+        return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound
+                                                  : host::DosError(errno);
+    }
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) endStatus = dos::kErrCriticalBase + dos::kCriticalReadFault;
+            break;
+        }
         std::string name = entry->d_name;
         if (name == "." || name == ".." || !IsDosName(name)) continue;
         if (!NameMatches(namePattern, name)) continue;
+        // An entry that cannot be looked at is still an entry: dropping it
+        // would let a file pass unexamined. Its opening then reports why.
+        std::uint8_t attribute = kAttrArchive;
+        std::uint32_t size = 0;
         struct stat st;
         std::string path = folder + "/" + name;
-        if (stat(path.c_str(), &st) != 0) continue;
-        std::uint8_t attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
-        if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
+        if (stat(path.c_str(), &st) == 0) {
+            attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
+            if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
+            if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
+        } else if (entry->d_type == DT_DIR) {
+            attribute = kAttrFolder;
+        }
         if (name[0] == '.') attribute |= kAttrHidden;
         // Hidden, system and folder entries only when the mask asks for them.
         if ((attribute & (kAttrHidden | kAttrSystem | kAttrFolder) & ~attributeMask) != 0) continue;
-        std::uint32_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
         found.push_back(Entry{name, attribute, size});
     }
     closedir(dir);
     std::sort(found.begin(), found.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    if (found.empty()) return dos::kErrNoMoreFiles;
+    if (found.empty()) return endStatus;
     Deliver(record);
     return 0;
 }
@@ -132,7 +155,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
 std::uint16_t FindNext(FindRecord& record)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::FindNext, nullptr)) return fault;
-    if (nextEntry >= found.size()) return dos::kErrNoMoreFiles;
+    if (nextEntry >= found.size()) return endStatus;
     Deliver(record);
     return 0;
 }

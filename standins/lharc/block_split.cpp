@@ -4,10 +4,11 @@
 
 namespace {
 
-constexpr unsigned kCandidates = 16;  // cuts tried per stretch, then as many around the best
+constexpr unsigned kCandidates = 8;  // cuts tried per stretch, then as many around the best
 BlockCounts whole;
 BlockCounts left;
 BlockCounts right;
+BlockCounts atCut;  // of [from, cut) for the best cut found
 const LhMethod* current;
 std::uint32_t* blockEnds;
 unsigned blockCount;
@@ -19,16 +20,24 @@ void Subtract(const BlockCounts& all, const BlockCounts& part, BlockCounts& rest
     rest.codes = all.codes - part.codes;
 }
 
+// Takes a symbol's counts back out.
+void Uncount(BlockCounts& counts, const Symbol& symbol)
+{
+    --counts.c[symbol.c];
+    --counts.codes;
+    if (symbol.c >= 256) --counts.p[PositionCode(symbol.p)];
+}
+
 // Tries cuts at `first`, `first + step`, ... up to `last` inside [from, to),
-// whose counts are in `whole`; keeps the best in `cut` when it beats
-// `bestBits`.
-void TryCuts(std::uint32_t from, std::uint32_t to, std::uint32_t first, std::uint32_t last,
+// whose counts are in `whole`, with `left` holding the counts of [from,
+// leftAt) (leftAt at most `first`); keeps the best in `cut`, with the
+// counts before it in `atCut`, when it beats `bestBits`.
+void TryCuts(std::uint32_t leftAt, std::uint32_t to, std::uint32_t first, std::uint32_t last,
              std::uint32_t step, std::uint32_t& cut, std::uint32_t& bestBits)
 {
-    ClearCounts(left);
     StoreReader reader;
-    StartReading(reader, from, to);
-    std::uint32_t at = from;
+    StartReading(reader, leftAt, to);
+    std::uint32_t at = leftAt;
     Symbol symbol{};
     for (std::uint32_t candidate = first; candidate <= last; candidate += step) {
         while (at < candidate && ReadSymbol(reader, symbol)) {
@@ -40,6 +49,7 @@ void TryCuts(std::uint32_t from, std::uint32_t to, std::uint32_t first, std::uin
         if (bits < bestBits) {
             bestBits = bits;
             cut = candidate;
+            atCut = left;
         }
     }
 }
@@ -56,19 +66,27 @@ void Split(std::uint32_t from, std::uint32_t to)
     CountRange(from, to, whole);
     std::uint32_t cut = 0;
     std::uint32_t best = BlockBits(whole, *current);
+    ClearCounts(left);
     TryCuts(from, to, from + kMinBlockCodes, to - kMinBlockCodes, step, cut, best);
     if (cut == 0) {
         blockEnds[blockCount++] = to;
         return;
     }
-    // Closer and closer around the best cut, down to single symbols.
+    // Closer and closer around the best cut, down to single symbols; the
+    // counts start from the best cut's, less the symbols below it, so that
+    // only the stretch around it is read.
     while (step > 1) {
         std::uint32_t fine = step / 8 > 1 ? step / 8 : 1;
         std::uint32_t low = from + kMinBlockCodes;
         if (cut >= low + step - fine) low = cut - step + fine;
         std::uint32_t high = to - kMinBlockCodes;
         if (cut + step - fine <= high) high = cut + step - fine;
-        TryCuts(from, to, low, high, fine, cut, best);
+        left = atCut;
+        StoreReader reader;
+        StartReading(reader, low, cut);
+        Symbol symbol{};
+        while (ReadSymbol(reader, symbol)) Uncount(left, symbol);
+        TryCuts(low, to, low, high, fine, cut, best);
         step = fine;
     }
     Split(from, cut);

@@ -1,7 +1,8 @@
 // The member is coded stretch by stretch (kStretch bytes): its positions
 // enter the hash chains, then it is parsed under the code lengths the
-// symbols so far would get, parsed again under the lengths that parse
-// gives, and its symbols join the store. When the store is full, and at the
+// symbols so far would get (the first stretch, which has none, under
+// guessed lengths and then again under those its parse gives), and its
+// symbols join the store. When the store is full, and at the
 // end, the stored symbols are cut into blocks by cost and written; a last
 // block of no more than half the store stays behind to grow with what
 // follows.
@@ -12,14 +13,13 @@
 #include "block_split.h"
 #include "match_finder.h"
 #include "optimal_parse.h"
+#include "lharc_state.h"
 #include "symbol_store.h"
 
 namespace {
 
 static_assert(kStretch + 2 <= kLoadAhead, "a stretch and its hash bytes load at once");
 
-constexpr unsigned kPasses = 2;
-constexpr unsigned kFirstPasses = 3;       // the first stretch starts from guessed lengths
 constexpr std::uint32_t kModelCodes = 256;  // stored codes enough to base the lengths on
 
 std::uint8_t bytes[kStretch + 2];
@@ -62,7 +62,19 @@ void FlushStore(const LhMethod& method, bool last)
 
 }  // namespace
 
-bool ReserveLhEncoder() { return ReserveMatchFinder() && ReserveSymbolStore() && ReserveMatchCache(); }
+bool ReserveLhEncoder(const LhMethod& method, std::uint32_t size, bool narrow)
+{
+    if (!ReserveMatchFinder(method.maxDistance, size, narrow)) return false;
+    if (ReserveSymbolStore(size)) return true;
+    ReleaseMatchFinder();
+    return false;
+}
+
+void ReleaseLhEncoder()
+{
+    ReleaseSymbolStore();
+    ReleaseMatchFinder();
+}
 
 bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFile* output,
             std::uint32_t limit, LhOutcome& outcome)
@@ -84,19 +96,20 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
         InsertPositions(start, start + n, bytes, end);
 
         if (storedCounts.codes >= kModelCodes) ModelFromCounts(storedCounts, method, reach, model);
-        unsigned passes = first ? kFirstPasses : kPasses;
-        for (unsigned pass = 1; pass <= passes; ++pass) {
-            ParseStretch(start, n, bytes, method, model, pass > 1);
-            if (pass == passes) break;
+        if (first) {
+            ParseStretch(start, n, bytes, method, model);
             trialCounts = storedCounts;
             TakeParse(bytes, trialCounts, false);
             ModelFromCounts(trialCounts, method, reach, model);
+            RenewSearch(start, start + n);
         }
+        ParseStretch(start, n, bytes, method, model);
         if (StoredCount() + n > kStoreCapacity) FlushStore(method, false);
         TakeParse(bytes, storedCounts, true);
         if (BitsOver()) return false;
         first = false;
         start += n;
+        ShowProgress(start, size);
     }
     FlushStore(method, true);
     outcome.packed = BitsFinish();

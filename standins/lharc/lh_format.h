@@ -28,14 +28,30 @@ constexpr LhMethod kLh5{'5', 14, 4, (1u << 13) - 1};
 constexpr LhMethod kLh6{'6', 16, 5, (1u << 15) - 1};
 constexpr LhMethod kLh7{'7', 17, 5, (1u << 16) - 1};
 
+// Bit lengths of the byte values, for PositionCode: the block splitter
+// counts every symbol many times over.
+struct ByteBitLengths {
+    std::uint8_t of[256];
+    constexpr ByteBitLengths() : of{}
+    {
+        for (unsigned i = 1; i < 256; ++i) of[i] = static_cast<std::uint8_t>(of[i / 2] + 1);
+    }
+};
+inline constexpr ByteBitLengths kByteBitLengths{};
+
+// The bit length of p.
 inline unsigned PositionCode(unsigned p)
 {
     unsigned code = 0;
-    while (p != 0) {
-        p >>= 1;
-        ++code;
+    if (p >= 0x10000) {
+        p >>= 16;
+        code = 16;
     }
-    return code;
+    if (p >= 0x100) {
+        p >>= 8;
+        code += 8;
+    }
+    return code + kByteBitLengths.of[p];
 }
 
 inline unsigned PositionExtraBits(unsigned code) { return code > 1 ? code - 1 : 0; }

@@ -21,6 +21,13 @@ ShortText ResultName;
 ByteFile ArchiveFile;
 std::uint32_t ArchiveEnd;
 std::uint32_t ArchiveSize;
+ShortText MemberShown;     // the member being packed
+bool ProgressWanted;       // its line may show how far the packing is
+bool ProgressShown;
+unsigned ProgressPercent;  // the figure last shown
+// "  Adding " and the widest figure, " 100%", within 79 columns: a line that
+// wrapped could not be rewritten from its start.
+constexpr unsigned kProgressRoom = 79 - 9 - 5;
 
 void ShowUsage()
 {
@@ -97,12 +104,21 @@ void CheckInput(const ShortText& name)
     if (error != 0) Refuse("Cannot read: ", name);
 }
 
+// A file this run would write over: the archiver makes new files only, so
+// that nothing of the user's is replaced by a mistyped name.
+void RefuseExisting(const char* text, const ShortText& name)
+{
+    std::uint16_t error = OpenError(name);
+    if (!NotFound(error)) Refuse(text, name);
+}
+
 void AddFiles()
 {
     unsigned count = ParamCount();
     if (count < 3) Refuse(MakeText("Command A needs an archive name and at least one file."));
     ArchiveName = ArchiveFileName(ParamStr(2));
     for (unsigned i = 3; i <= count; ++i) CheckInput(ParamStr(i));
+    RefuseExisting("Archive already exists: ", ArchiveName);
 
     Write("Creating ");
     WriteShown(ArchiveName);
@@ -116,11 +132,25 @@ void AddFiles()
         ShortText member = UpperText(MakeText(source.ch + start, source.len - start));
         Write("  Adding ");
         WriteShown(member);
-        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member);
-        WriteLn(method == MemberMethod::Lh5   ? " (lh5)"
-                : method == MemberMethod::Lh6 ? " (lh6)"
-                : method == MemberMethod::Lh7 ? " (lh7)"
-                                              : " (stored)");
+        MemberShown = member;
+        ProgressWanted = ConsoleOnScreen() && member.len <= kProgressRoom;
+        ProgressShown = false;
+        bool littleMemory = false;
+        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member, littleMemory);
+        // The final text covers the figure: each is wider than " 100%".
+        if (ProgressShown) {
+            Write("\r  Adding ");
+            WriteShown(member);
+        }
+        if (littleMemory)
+            WriteLn(method == MemberMethod::Lh5   ? " (-lh5-, little memory)"
+                    : method == MemberMethod::Lh6 ? " (-lh6-, little memory)"
+                                                  : " (stored, too little memory)");
+        else
+            WriteLn(method == MemberMethod::Lh5   ? " (lh5)"
+                    : method == MemberMethod::Lh6 ? " (lh6)"
+                    : method == MemberMethod::Lh7 ? " (lh7)"
+                                                  : " (stored)");
     }
     WriteEndMark(ArchiveFile);
     CloseFile(ArchiveFile);
@@ -143,6 +173,7 @@ void MakeSelfExtracting()
     if (TextEquals(ResultName, ArchiveName))
         Refuse("The result would replace the archive: ", ArchiveName);
     CheckNameLength(ResultName);
+    RefuseExisting("File already exists: ", ResultName);
     Write("Creating ");
     WriteShown(ResultName);
     WriteLn();
@@ -151,6 +182,24 @@ void MakeSelfExtracting()
 }
 
 }  // namespace
+
+void ShowProgress(std::uint32_t done, std::uint32_t total)
+{
+    if (!ProgressWanted || total == 0) return;
+    // done * 100 would pass 32 bits for a member past 40 MB.
+    std::uint32_t percent = total < 0x1000000 ? done * 100 / total : done / (total / 100);
+    if (ProgressShown && percent == ProgressPercent) return;
+    if (ProgressShown) {
+        Write("\r  Adding ");
+        WriteShown(MemberShown);
+    }
+    Write(" ");
+    Write(DecimalText(static_cast<std::int32_t>(percent), 3));
+    Write("%");
+    FlushConsole();
+    ProgressShown = true;
+    ProgressPercent = static_cast<unsigned>(percent);
+}
 
 void Refuse(const ShortText& line)
 {

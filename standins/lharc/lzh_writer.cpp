@@ -39,43 +39,50 @@ const LhMethod& MethodOf(MemberMethod method)
 
 LhOutcome packedOutcome;
 
-// Tries the methods whose windows make a difference for `size` bytes (a
-// wider window over data it cannot fill only costs a wider count field):
-// all but the widest only counted, the widest written at once, since it
-// wins most often; the best is written again when it was not the last.
-MemberMethod PackSmallest(ByteFile& archive, std::uint32_t archiveAt, std::uint32_t size)
+// The window that packs `size` bytes best: the smallest one that reaches
+// back over all of it (a wider window over data it cannot fill only costs
+// a wider count field).
+MemberMethod MethodFor(std::uint32_t size)
 {
-    if (size == 0 || !ReserveLhEncoder()) return MemberMethod::Stored;
-    MemberMethod last = size <= kLh5.maxDistance + 1   ? MemberMethod::Lh5
-                        : size <= kLh6.maxDistance + 1 ? MemberMethod::Lh6
-                                                       : MemberMethod::Lh7;
-    MemberMethod best = MemberMethod::Stored;
-    std::uint32_t bestSize = size;
-    LhOutcome outcome{};
-    for (auto method = MemberMethod::Lh5; method != last;
-         method = static_cast<MemberMethod>(static_cast<unsigned>(method) + 1)) {
-        SeekFile(source, 0);
-        if (PackLh(source, size, MethodOf(method), nullptr, bestSize, outcome)) {
-            best = method;
-            bestSize = outcome.packed;
-        }
+    return size <= kLh5.maxDistance + 1   ? MemberMethod::Lh5
+           : size <= kLh6.maxDistance + 1 ? MemberMethod::Lh6
+                                          : MemberMethod::Lh7;
+}
+
+// Takes the memory for the method that fits `size`, or, when the heap
+// cannot give it, for the widest smaller window it can (`littleMemory`
+// set); Stored when not even the smallest fits.
+MemberMethod ReserveFor(std::uint32_t size, bool& littleMemory)
+{
+    MemberMethod wanted = MethodFor(size);
+    for (auto method = wanted; method != MemberMethod::Stored;
+         method = static_cast<MemberMethod>(static_cast<unsigned>(method) - 1)) {
+        littleMemory = method != wanted;
+        if (ReserveLhEncoder(MethodOf(method), size, littleMemory)) return method;
     }
+    littleMemory = true;
+    return MemberMethod::Stored;
+}
+
+// One encode, written at once; stored when it does not make the member
+// smaller.
+MemberMethod PackMember(ByteFile& archive, std::uint32_t size, bool& littleMemory)
+{
+    littleMemory = false;
+    if (size == 0) return MemberMethod::Stored;
+    MemberMethod method = ReserveFor(size, littleMemory);
+    if (method == MemberMethod::Stored) return method;
     SeekFile(source, 0);
-    if (PackLh(source, size, MethodOf(last), &archive, bestSize, outcome)) {
-        packedOutcome = outcome;
-        return last;
-    }
-    if (best == MemberMethod::Stored) return best;
-    SeekFile(source, 0);
-    SeekFile(archive, archiveAt);
-    PackLh(source, size, MethodOf(best), &archive, size, packedOutcome);
-    return best;
+    bool packed = PackLh(source, size, MethodOf(method), &archive, size, packedOutcome);
+    ReleaseLhEncoder();
+    return packed ? method : MemberMethod::Stored;
 }
 
 }  // namespace
 
 unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t packed,
-                            std::uint32_t original, const ShortText& name, std::uint16_t crc)
+                            std::uint32_t original, const dos::DateTime& stamp,
+                            const ShortText& name, std::uint16_t crc)
 {
     // Callers refuse longer names; the cut keeps the header inside its buffer.
     unsigned n = name.len < kMaxMemberName ? name.len : kMaxMemberName;
@@ -87,8 +94,8 @@ unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t
     at[6] = '-';
     Put32(at + 7, packed);
     Put32(at + 11, original);
-    Put16(at + 15, kMemberTime);
-    Put16(at + 17, kMemberDate);
+    Put16(at + 15, stamp.time);
+    Put16(at + 17, stamp.date);
     at[19] = 0x20;  // archive attribute
     at[20] = 0;     // header level
     at[21] = static_cast<std::uint8_t>(n);
@@ -101,18 +108,20 @@ unsigned EncodeMemberHeader(std::uint8_t* at, MemberMethod method, std::uint32_t
 }
 
 MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const ShortText& sourceName,
-                       const ShortText& memberName)
+                       const ShortText& memberName, bool& littleMemory)
 {
     AssignFile(source, sourceName);
     ResetFile(source);
     std::uint32_t expected = FileSizeOf(source);
+    dos::DateTime stamp = FileDateTimeOf(source);
     std::uint32_t headerAt = archiveEnd;
     // A place holder of the right length; the real header follows the data.
-    unsigned headerLength = EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, memberName, 0);
+    unsigned headerLength =
+        EncodeMemberHeader(header, MemberMethod::Stored, 0, 0, stamp, memberName, 0);
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     std::uint32_t dataAt = headerAt + headerLength;
 
-    MemberMethod method = PackSmallest(archive, dataAt, expected);
+    MemberMethod method = PackMember(archive, expected, littleMemory);
     LhOutcome outcome{};
     if (method != MemberMethod::Stored) {
         outcome = packedOutcome;
@@ -123,7 +132,8 @@ MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const Short
     }
     CloseFile(source);
 
-    EncodeMemberHeader(header, method, outcome.packed, outcome.original, memberName, outcome.crc);
+    EncodeMemberHeader(header, method, outcome.packed, outcome.original, stamp, memberName,
+                       outcome.crc);
     SeekFile(archive, headerAt);
     WriteBlock(archive, header, static_cast<std::uint16_t>(headerLength));
     archiveEnd = dataAt + outcome.packed;

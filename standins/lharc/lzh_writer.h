@@ -9,24 +9,21 @@
 constexpr unsigned kMaxMemberName = 255 - 22;
 constexpr unsigned kMaxMemberHeader = 24 + kMaxMemberName;
 
-// Every member carries this DOS time and date (1 January 1989, 00:00): the
-// DOS services give no file times, and a fixed stamp makes an archive depend
-// on the files' contents alone.
-constexpr std::uint16_t kMemberTime = 0;
-constexpr std::uint16_t kMemberDate = ((1989 - 1980) << 9) | (1 << 5) | 1;
-
 enum class MemberMethod : std::uint8_t { Stored, Lh5, Lh6, Lh7 };
 
 // Encodes a header into `header` (at least 24 + name length bytes); gives
-// its length.
+// its length. `stamp` is the member's DOS date and time.
 unsigned EncodeMemberHeader(std::uint8_t* header, MemberMethod method, std::uint32_t packed,
-                            std::uint32_t original, const ShortText& name, std::uint16_t crc);
+                            std::uint32_t original, const dos::DateTime& stamp,
+                            const ShortText& name, std::uint16_t crc);
 
 // Appends the file `sourceName` under `memberName` at `archiveEnd` (the
-// archive's current position) in whichever of -lh5-, -lh6- and -lh7- packs
-// it smallest, stored when none makes it smaller; moves `archiveEnd` past
-// the member.
+// archive's current position) in the smallest of -lh5-, -lh6- and -lh7-
+// whose window spans it, stored when that does not make it smaller; moves
+// `archiveEnd` past the member. When the far memory for that window cannot
+// be had, a smaller window that fits packs it, or it is stored when none
+// does: `littleMemory` tells. The member is dated as the file is.
 MemberMethod AddMember(ByteFile& archive, std::uint32_t& archiveEnd, const ShortText& sourceName,
-                       const ShortText& memberName);
+                       const ShortText& memberName, bool& littleMemory);
 
 void WriteEndMark(ByteFile& archive);

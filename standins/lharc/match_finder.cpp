@@ -1,10 +1,11 @@
-// The window slides in far memory: the text block holds the last 64 KB
-// before the stretch being coded and the stretch itself. The chains link
-// each position to the previous one with the same first three bytes; they
-// keep positions in 16 bits, indexed by position modulo 64 KB, so an entry
-// older than the window reads as a wrong position: every candidate is
-// checked against the bytes themselves, and the walk stops where distances
-// stop rising.
+// The window slides in far memory: the text block holds the window before
+// the stretch being coded and the stretch itself, or the whole input when
+// that is no larger. The chains link each position to the previous one with
+// the same first three bytes; they keep positions in 16 bits, indexed by
+// position modulo 64 KB (modulo the window when narrow), so an entry older
+// than the window reads as a wrong position: every candidate is checked
+// against the bytes themselves, and the walk stops where distances stop
+// rising.
 #include "match_finder.h"
 
 #include "byte_order.h"
@@ -17,16 +18,15 @@
 
 namespace {
 
-constexpr std::uint32_t kTextSize = kWindowBytes + 1 + kLoadAhead + kTransferSize;
-constexpr unsigned kHashBits = 15;
+constexpr unsigned kHashBits = 13;
 constexpr std::uint32_t kHashSize = 1u << kHashBits;
-constexpr std::uint32_t kChainSize = 1u << 16;
+constexpr std::uint32_t kChainSize = 1u << 16;  // slots of the widest chains
 constexpr unsigned kMaxCandidates = 192;
 // Candidates a stretch may try, shared out over its positions as they come:
 // code needs a fifth of it, a text of a few words four times as much, and
 // would otherwise take minutes on DOS.
-constexpr std::uint32_t kCandidatesPerPosition = 48;
-constexpr unsigned kFewCandidates = 16;
+constexpr std::uint32_t kCandidatesPerPosition = 24;
+constexpr unsigned kFewCandidates = 8;
 // A match this long ends the search: longer ones gain little, and on very
 // repetitive data every candidate would be one.
 constexpr unsigned kNiceLength = 128;
@@ -36,11 +36,16 @@ constexpr unsigned kGoodLength = 32;
 
 bool reserved;
 dos::Linear text;
-dos::Linear chain;  // 64 K 16-bit entries
+dos::Linear chain;  // chainBytes / 2 16-bit entries
 dos::Linear heads;  // kHashSize 16-bit entries
+std::uint32_t textSize;
+std::uint32_t chainBytes;
+std::uint32_t chainMask;  // a position's slot: position & chainMask
+std::uint32_t keepBehind;  // the window: bytes kept before the position coded
 
 ByteFile* source;
 std::uint32_t sourceLeft;
+std::uint32_t inputEnd;  // member position just past the last byte to read
 std::uint32_t textBase;  // member position of text[0]
 std::uint32_t filled;    // member position just past the bytes read
 bool ended;
@@ -48,21 +53,13 @@ std::uint16_t crc;
 std::uint32_t candidatesLeft;
 std::uint32_t stretchEnd;
 
-std::uint16_t GetWord(dos::Linear at)
-{
-    std::uint8_t two[2];
-    dos::FarGet(at, two, 2);
-    return Get16(two);
-}
+std::uint16_t GetWord(dos::Linear at) { return dos::FarReadWord(at); }
 
-void PutWord(dos::Linear at, std::uint16_t value)
-{
-    std::uint8_t two[2];
-    Put16(two, value);
-    dos::FarPut(two, at, 2);
-}
+void PutWord(dos::Linear at, std::uint16_t value) { dos::FarWriteWord(at, value); }
 
 dos::Linear TextAt(std::uint32_t position) { return text + (position - textBase); }
+
+dos::Linear ChainAt(std::uint32_t position) { return chain + 2 * (position & chainMask); }
 
 unsigned HashOf(const std::uint8_t* bytes)
 {
@@ -92,33 +89,43 @@ void Slide(std::uint32_t base)
 
 }  // namespace
 
-bool ReserveMatchFinder()
+bool ReserveMatchFinder(std::uint32_t maxDistance, std::uint32_t size, bool narrow)
 {
-    if (reserved) return true;
-    dos::Linear a = 0;
-    dos::Linear b = 0;
-    dos::Linear c = 0;
-    if (!TakeHeapBlock(kTextSize, a)) return false;
-    if (!TakeHeapBlock(2 * kChainSize, b)) {
-        GiveHeapBlock(a, kTextSize);
+    if (reserved) ReleaseMatchFinder();
+    std::uint32_t sliding = maxDistance + 1 + kLoadAhead + kTransferSize;
+    std::uint32_t slots = narrow ? maxDistance + 1 : kChainSize;
+    textSize = size < sliding ? size : sliding;
+    chainBytes = 2 * (size < slots ? size : slots);
+    chainMask = slots - 1;
+    keepBehind = maxDistance;
+    if (!TakeHeapBlock(textSize, text)) return false;
+    if (!TakeHeapBlock(chainBytes, chain)) {
+        GiveHeapBlock(text, textSize);
         return false;
     }
-    if (!TakeHeapBlock(2 * kHashSize, c)) {
-        GiveHeapBlock(b, 2 * kChainSize);
-        GiveHeapBlock(a, kTextSize);
+    if (!TakeHeapBlock(2 * kHashSize, heads)) {
+        GiveHeapBlock(chain, chainBytes);
+        GiveHeapBlock(text, textSize);
         return false;
     }
-    text = a;
-    chain = b;
-    heads = c;
     reserved = true;
     return true;
+}
+
+void ReleaseMatchFinder()
+{
+    if (!reserved) return;
+    GiveHeapBlock(heads, 2 * kHashSize);
+    GiveHeapBlock(chain, chainBytes);
+    GiveHeapBlock(text, textSize);
+    reserved = false;
 }
 
 void StartInput(ByteFile& input, std::uint32_t size)
 {
     source = &input;
     sourceLeft = size;
+    inputEnd = size;
     textBase = 0;
     filled = 0;
     ended = size == 0;
@@ -129,9 +136,10 @@ void StartInput(ByteFile& input, std::uint32_t size)
 
 std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo)
 {
-    if (upTo - textBase > kTextSize) Slide(from - kWindowBytes);
+    if (upTo > inputEnd) upTo = inputEnd;
+    if (upTo - textBase > textSize) Slide(from - keepBehind);
     while (!ended && filled < upTo) {
-        std::uint32_t room = textBase + kTextSize - filled;
+        std::uint32_t room = textBase + textSize - filled;
         std::uint32_t want = room < kTransferSize ? room : kTransferSize;
         if (want > sourceLeft) want = sourceLeft;
         std::uint16_t got = ReadBlock(*source, TransferBuffer, static_cast<std::uint16_t>(want));
@@ -154,8 +162,7 @@ void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count)
 void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* bytes,
                      std::uint32_t end)
 {
-    candidatesLeft = (to - from) * kCandidatesPerPosition;
-    stretchEnd = to;
+    RenewSearch(from, to);
     // The chain entries of the stretch are consecutive: gathered in the copy
     // buffer (free between loading and parsing), then put in one or two moves.
     static_assert(2 * (kLoadAhead - 2) <= kTransferSize, "a stretch's entries fit the buffer");
@@ -166,11 +173,17 @@ void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* b
         Put16(TransferBuffer + 2 * count, previous);
         PutWord(head, static_cast<std::uint16_t>(at));
     }
-    unsigned slot = from & 0xFFFF;
-    unsigned first = count < kChainSize - slot ? count : static_cast<unsigned>(kChainSize - slot);
+    std::uint32_t slot = from & chainMask;
+    unsigned first = count < chainMask + 1 - slot ? count : static_cast<unsigned>(chainMask + 1 - slot);
     dos::FarPut(TransferBuffer, chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
     if (first < count)
         dos::FarPut(TransferBuffer + 2 * first, chain, static_cast<std::uint16_t>(2 * (count - first)));
+}
+
+void RenewSearch(std::uint32_t from, std::uint32_t to)
+{
+    candidatesLeft = (to - from) * kCandidatesPerPosition;
+    stretchEnd = to;
 }
 
 unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance,
@@ -179,7 +192,7 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     std::uint32_t lastDistance = 0;
-    std::uint16_t candidate = GetWord(chain + 2 * (at & 0xFFFF));
+    std::uint16_t candidate = GetWord(ChainAt(at));
     // Up to three shares for one position, since most need far fewer.
     std::uint32_t share = 3 * (candidatesLeft / (stretchEnd > at ? stretchEnd - at : 1));
     unsigned budget = share > kMaxCandidates ? kMaxCandidates
@@ -208,7 +221,7 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                 }
             }
         }
-        candidate = GetWord(chain + 2 * candidate);
+        candidate = GetWord(ChainAt(candidate));
     }
     return count;
 }

@@ -1,10 +1,6 @@
 #include "optimal_parse.h"
 
-#include "byte_order.h"
-#include "dos_services.h"
-#include "heap.h"
 #include "huffman.h"
-#include "lharc_state.h"
 #include "match_finder.h"
 #include "symbol_store.h"
 
@@ -26,60 +22,6 @@ unsigned parsed;
 constexpr unsigned kTakeWhole = 128;
 Match matches[kMaxMatches];
 std::uint16_t weight[kNc];
-
-// The matches of the stretch, position by position: a count byte, then
-// per match its length - 3 and its distance (2 bytes), through the copy
-// buffer, which nothing else uses while a stretch is parsed.
-constexpr unsigned kMatchBytes = 3;
-constexpr std::uint32_t kCacheSize = kStretch * (1 + kMaxMatches * kMatchBytes);
-constexpr unsigned kIoSize = kTransferSize;
-std::uint8_t* const io = TransferBuffer;
-bool cacheReserved;
-dos::Linear cache;
-std::uint32_t cacheAt;  // far offset of what the buffer holds or takes next
-unsigned ioUsed;
-unsigned ioHave;
-
-void CachePut(const Match* list, unsigned count)
-{
-    if (ioUsed + 1 + kMaxMatches * kMatchBytes > kIoSize) {
-        dos::FarPut(io, cache + cacheAt, static_cast<std::uint16_t>(ioUsed));
-        cacheAt += ioUsed;
-        ioUsed = 0;
-    }
-    io[ioUsed++] = static_cast<std::uint8_t>(count);
-    for (unsigned k = 0; k < count; ++k) {
-        io[ioUsed++] = static_cast<std::uint8_t>(list[k].length - kMinMatch);
-        Put16(io + ioUsed, list[k].distance);
-        ioUsed += 2;
-    }
-}
-
-void CacheEndWriting()
-{
-    if (ioUsed != 0) dos::FarPut(io, cache + cacheAt, static_cast<std::uint16_t>(ioUsed));
-    cacheAt += ioUsed;
-    ioUsed = 0;
-}
-
-unsigned CacheGet(Match* list)
-{
-    if (ioHave - ioUsed < 1 + kMaxMatches * kMatchBytes) {
-        unsigned left = ioHave - ioUsed;
-        for (unsigned i = 0; i < left; ++i) io[i] = io[ioUsed + i];
-        dos::FarGet(cache + cacheAt, io + left, static_cast<std::uint16_t>(kIoSize - left));
-        cacheAt += kIoSize - left;
-        ioUsed = 0;
-        ioHave = kIoSize;
-    }
-    unsigned count = io[ioUsed++];
-    for (unsigned k = 0; k < count; ++k) {
-        list[k].length = static_cast<std::uint16_t>(io[ioUsed] + kMinMatch);
-        list[k].distance = Get16(io + ioUsed + 1);
-        ioUsed += kMatchBytes;
-    }
-    return count;
-}
 
 void TurnSteps(unsigned n)
 {
@@ -126,18 +68,9 @@ void ModelFromCounts(const BlockCounts& counts, const LhMethod& method, std::uin
         model.position[k] = static_cast<std::uint8_t>(k < codes ? lengths[k] + PositionExtraBits(k) : 255);
 }
 
-bool ReserveMatchCache()
-{
-    if (!cacheReserved) cacheReserved = TakeHeapBlock(kCacheSize + kIoSize, cache);
-    return cacheReserved;
-}
-
 void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
-                  const LhMethod& method, const CostModel& model, bool again)
+                  const LhMethod& method, const CostModel& model)
 {
-    cacheAt = 0;
-    ioUsed = 0;
-    ioHave = 0;
     cost[0] = 0;
     for (unsigned i = 1; i <= n; ++i) cost[i] = kUnreached;
     for (unsigned i = 0; i < n; ++i) {
@@ -149,14 +82,9 @@ void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
             stepDistance[i + 1] = 0;
         }
         unsigned found = 0;
-        if (again) {
-            found = CacheGet(matches);
-        } else {
-            unsigned limit = n - i < kMaxMatch ? n - i : kMaxMatch;
-            if (limit >= kMinMatch)
-                found = FindMatches(start + i, limit, method.maxDistance, bytes + i, matches);
-            CachePut(matches, found);
-        }
+        unsigned limit = n - i < kMaxMatch ? n - i : kMaxMatch;
+        if (limit >= kMinMatch)
+            found = FindMatches(start + i, limit, method.maxDistance, bytes + i, matches);
         if (found == 0) continue;
         // Every length up to the longest, each at the nearest distance that
         // gives it.
@@ -177,7 +105,6 @@ void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
         }
         if (longest >= kTakeWhole) i += longest - 1;
     }
-    if (!again) CacheEndWriting();
     TurnSteps(n);
     parsed = n;
 }

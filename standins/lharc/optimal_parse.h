@@ -26,17 +26,12 @@ void DefaultModel(CostModel& model);
 void ModelFromCounts(const BlockCounts& counts, const LhMethod& method, std::uint32_t reach,
                      CostModel& model);
 
-// Far memory for the matches of one stretch; false when the heap cannot
-// give it.
-bool ReserveMatchCache();
-
 // Parses the `n` bytes (at most kStretch) at member position `start`;
 // `bytes` holds them and two more where the input has them. The positions
-// must have been entered into the match finder. The first parse of a
-// stretch searches the matches and keeps them; `again` parses the same
-// stretch from the matches kept.
+// must have been entered into the match finder, and their search budget
+// renewed for a second parse of the same stretch.
 void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
-                  const LhMethod& method, const CostModel& model, bool again);
+                  const LhMethod& method, const CostModel& model);
 // The parse made, in order: counts its symbols, and stores them too when
 // `store` is set.
 void TakeParse(const std::uint8_t* bytes, BlockCounts& counts, bool store);

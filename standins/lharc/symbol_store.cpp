@@ -7,11 +7,15 @@
 
 namespace {
 
-constexpr unsigned kSymbolBytes = 4;
+// Three bytes a symbol: a match's length - 3 and its p; a literal's byte
+// and the p no match has (distances stay below 64 KB).
+constexpr unsigned kSymbolBytes = 3;
+constexpr std::uint16_t kLiteralMark = 0xFFFF;
 constexpr unsigned kBatch = 128;  // symbols moved per far copy
 
 bool reserved;
 dos::Linear store;
+std::uint32_t storeBytes;
 std::uint32_t count;   // in far memory
 std::uint8_t staged[kBatch * kSymbolBytes];
 unsigned stagedCount;
@@ -21,10 +25,18 @@ dos::Linear SymbolAt(std::uint32_t index) { return store + index * kSymbolBytes;
 
 }  // namespace
 
-bool ReserveSymbolStore()
+bool ReserveSymbolStore(std::uint32_t size)
 {
-    if (!reserved) reserved = TakeHeapBlock(kStoreCapacity * kSymbolBytes, store);
+    ReleaseSymbolStore();
+    storeBytes = (size < kStoreCapacity ? size : kStoreCapacity) * kSymbolBytes;
+    reserved = TakeHeapBlock(storeBytes, store);
     return reserved;
+}
+
+void ReleaseSymbolStore()
+{
+    if (reserved) GiveHeapBlock(store, storeBytes);
+    reserved = false;
 }
 
 void ClearStore()
@@ -46,8 +58,8 @@ void StoreFlush()
 void StoreSymbol(unsigned c, unsigned p)
 {
     std::uint8_t* at = staged + stagedCount * kSymbolBytes;
-    Put16(at, static_cast<std::uint16_t>(c));
-    Put16(at + 2, static_cast<std::uint16_t>(p));
+    at[0] = static_cast<std::uint8_t>(c < 256 ? c : c - 256);
+    Put16(at + 1, c < 256 ? kLiteralMark : static_cast<std::uint16_t>(p));
     if (++stagedCount == kBatch) StoreFlush();
 }
 
@@ -78,8 +90,9 @@ bool ReadSymbol(StoreReader& reader, Symbol& symbol)
         reader.at = 0;
     }
     const std::uint8_t* at = readBuffer + reader.at * kSymbolBytes;
-    symbol.c = Get16(at);
-    symbol.p = Get16(at + 2);
+    std::uint16_t p = Get16(at + 1);
+    symbol.c = static_cast<std::uint16_t>(p == kLiteralMark ? at[0] : 256 + at[0]);
+    symbol.p = p == kLiteralMark ? 0 : p;
     ++reader.at;
     return true;
 }

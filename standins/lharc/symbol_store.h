@@ -10,7 +10,11 @@ struct Symbol {
     std::uint16_t p;
 };
 
-bool ReserveSymbolStore();
+// Far memory for the symbols of an input of `size` bytes (a symbol codes
+// one byte at least): a full store, or less for a smaller input. False when
+// the heap cannot give it; nothing is then held.
+bool ReserveSymbolStore(std::uint32_t size);
+void ReleaseSymbolStore();
 void ClearStore();
 std::uint32_t StoredCount();
 void StoreSymbol(unsigned c, unsigned p);

@@ -1,18 +1,18 @@
-"""The whole cycle under DOSBox: SFXWRAP.COM packs a program that records its
+"""The whole cycle under DOSBox and under FreeDOS: SFXWRAP.COM packs a program that records its
 parameters; the result, run, unpacks it and the launcher batch starts it with
 those parameters and removes it and itself; SFXPROBE.COM flags the result and
 turns it back into an LZH archive that lhasa unpacks to the same files. Once
 with a COM result, once with a program too large for one (an EXE result)."""
 import shutil
-import struct
 import tempfile
 import unittest
 from pathlib import Path
 
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_helper, dos_program, run_dos
+from tests.support.dos_session import PROGRAM_DRIVE, Step, dos_helper, dos_program
 from tests.support.host import Folder, host_program, run
+from tests.support.kernels import DOSBOX, FREEDOS, as_the_kernel_dates, path_with
 from tests.support.lzh import exe_header
-from tests.support.peers import lhasa_test, lhasa_unpack
+from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
 from tests.support.textgen import random_bytes, x86_like
 
 
@@ -39,13 +39,16 @@ CASES = [
     ("SMALL", "PARAMS.COM", ["-v", "/x"], 1290, "TOOLS"),
     ("LARGE", "PARAMS.EXE", ["-a", "B"], 1322, "LARGE"),
     # A program of 64 KB, packed with the packer resident beside the
-    # archiver in DOSBox's 640 KB.
+    # archiver (test_packing_memory_dos.py: how well).
     ("WIDE", "WIDEPARM.COM", ["/w"], 1290, "WIDE"),
 ]
 STEPS_PER_CASE = 6
 
 
-class CycleUnderDosBox(unittest.TestCase):
+class Cycle:
+    kernel = None
+    cases = CASES
+
     @classmethod
     def setUpClass(cls):
         code = dos_helper("PARAMS.COM")
@@ -55,11 +58,11 @@ class CycleUnderDosBox(unittest.TestCase):
                         "WIDEPARM.COM": code + x86_like(22, 64_000 - len(code))}
         lharc = dos_program("LHARC.EXE")
         files, steps = {}, []
-        for folder, name, params, _, tools in CASES:
+        for folder, name, params, _, tools in cls.cases:
             files[f"{folder}/{name}"] = cls.programs[name]
             files[f"{tools}/LHARC.EXE"] = lharc
             steps += [
-                Step(f"SET PATH=C:\\{tools};Z:\\", screen=False),
+                Step(path_with(cls.kernel, f"C:\\{tools}"), screen=False),
                 Step(" ".join([rf"{PROGRAM_DRIVE}\SFXWRAP.COM", name, *params]), cwd=folder),
                 Step("COPY VEDERAZO.BAT BATCH.TXT", cwd=folder, screen=False),
                 Step("DEL VEDERAZO.BAT", cwd=folder, screen=False),
@@ -67,7 +70,7 @@ class CycleUnderDosBox(unittest.TestCase):
                 Step(rf"{PROGRAM_DRIVE}\SFXPROBE.COM *.{name[-3:]} /C", cwd=folder,
                      screen=False, stdout=True),
             ]
-        cls.results, cls.after = run_dos(
+        cls.results, cls.after = cls.kernel.run_dos(
             files, steps, programs={n: dos_program(n) for n in ("SFXWRAP.COM", "SFXPROBE.COM")},
             timeout=300)
 
@@ -75,7 +78,7 @@ class CycleUnderDosBox(unittest.TestCase):
         return self.results[case * STEPS_PER_CASE + 1 + number]
 
     def test_packing_reports_and_leaves_the_result_and_the_batch(self):
-        for case, (folder, name, params, offset, _) in enumerate(CASES):
+        for case, (folder, name, params, offset, _) in enumerate(self.cases):
             with self.subTest(name):
                 self.assertEqual(self.step(case, 0).exit_code, 0)
                 hidden = hidden_name(name)
@@ -89,29 +92,19 @@ class CycleUnderDosBox(unittest.TestCase):
                 self.assertIn("   Compressed Size: %10d" % len(result), screen)
                 self.assertIn("   %d bytes saved." % (size - len(result)), screen)
 
-    def test_a_program_of_64_kb_is_packed_under_the_packer(self):
-        # The archiver, started by the packer, had the memory for its window.
-        result = self.after["WIDE/WIDEPARM.COM"]
-        methods, at = [], 1290
-        while result[at] != 0:
-            methods.append(result[at + 2:at + 7])
-            at += 2 + result[at] + struct.unpack_from("<I", result, at + 7)[0]
-        self.assertIn(b"-lh7-", methods)
-        self.assertLess(len(result), len(self.programs["WIDEPARM.COM"]) * 2 // 3)
-
     def test_result_runs_the_program_with_its_parameters_and_cleans_up(self):
-        for case, (folder, name, params, _, _) in enumerate(CASES):
+        for case, (folder, name, params, _, _) in enumerate(self.cases):
             with self.subTest(name):
                 self.assertEqual(self.after[f"{folder}/PARAMS.TXT"],
                                  b"".join(b" " + p.encode() for p in params))
                 left = sorted(n.split("/", 1)[1] for n in self.after if n.startswith(folder))
                 expected = ["BATCH.TXT", name, "PARAMS.TXT", name[:-4] + ".LZH"]
-                if CASES[case][4] == folder:
+                if self.cases[case][4] == folder:
                     expected.append("LHARC.EXE")
                 self.assertEqual(left, sorted(expected))
 
     def test_probe_flags_and_converts_the_result(self):
-        for case, (folder, name, params, offset, _) in enumerate(CASES):
+        for case, (folder, name, params, offset, _) in enumerate(self.cases):
             with self.subTest(name):
                 out = self.step(case, 4).stdout
                 converted = name[:-4] + ".LZH"
@@ -126,13 +119,14 @@ class CycleUnderDosBox(unittest.TestCase):
                     archive = Path(work) / converted
                     archive.write_bytes(lzh)
                     lhasa_test(self, archive, ["VEDERAZO.BAT", hidden.decode()])
+                    seven_zip_test(self, archive, ["VEDERAZO.BAT", hidden.decode()])
                     members = lhasa_unpack(self, archive)
                 self.assertEqual(members,
                                  {"vederazo.bat": self.after[f"{folder}/BATCH.TXT"],
                                   hidden.decode().lower(): self.programs[name]})
 
     def test_dos_result_is_the_hosts_byte_for_byte(self):
-        for case, (folder, name, params, _, _) in enumerate(CASES):
+        for case, (folder, name, params, _, _) in enumerate(self.cases):
             with self.subTest(name), Folder({name: self.programs[name]}) as work:
                 tools = Path(str(work.path) + "-bin")
                 tools.mkdir()
@@ -144,7 +138,16 @@ class CycleUnderDosBox(unittest.TestCase):
                 finally:
                     shutil.rmtree(tools)
                 self.assertEqual(code, 0, err)
-                self.assertEqual(work.files()[name], self.after[f"{folder}/{name}"])
+                dos = self.after[f"{folder}/{name}"]
+                self.assertEqual(as_the_kernel_dates(self.kernel, dos, work.files()[name]), dos)
+
+
+class CycleUnderDosBox(Cycle, unittest.TestCase):
+    kernel = DOSBOX
+
+
+class CycleUnderFreeDos(Cycle, unittest.TestCase):
+    kernel = FREEDOS
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
-"""The harness itself under DOSBox: its rendering of a byte stream against
-what the BIOS teletype really leaves on the screen, the exit codes read
-through the ERRORLEVEL chain, the files returned, and the time limit."""
+"""The harness itself, under DOSBox and under FreeDOS: its rendering of a
+byte stream against what the BIOS teletype really leaves on the screen, the
+exit codes read through the ERRORLEVEL chain, the files returned, and the
+time limit."""
 import time
 import unittest
 
-from tests.support.dosbox import (COLUMNS, PROGRAM_DRIVE, ROWS, DosRunError, Step,
-                                      dos_helper, render_stream, run_dos)
+from tests.support.dos_session import (COLUMNS, PROGRAM_DRIVE, ROWS, DosRunError, Step,
+                                       dos_helper, render_stream)
+from tests.support.kernels import DOSBOX, FREEDOS
 
 # Byte streams whose rendering has a rule to get right.
 STREAMS = [
@@ -22,10 +24,15 @@ STREAMS = [
     ("bell is silent", b"bell\x07here"),
     ("control bytes are glyphs", b"\x01\x02\x1b[2J\x1b[H\x7f\xff\xb0"),
 ]
-EXIT_CODES = [0, 1, 2, 9, 10, 99, 100, 101, 150, 162, 199, 200, 254, 255]
+# Each digit's edges; past 255 the shells' numbers wrap.
+EXIT_CODES = [0, 1, 2, 9, 10, 99, 100, 101, 150, 162, 199, 200, 209, 249, 250, 251, 254, 255]
 
 
-class HarnessUnderDosBox(unittest.TestCase):
+class Harness:
+    kernel = None
+    # Time enough for the first step, with room for a busy machine.
+    hang_timeout = 4
+
     @classmethod
     def setUpClass(cls):
         files = {"S%d.TXT" % n: data for n, (_, data) in enumerate(STREAMS, 1)}
@@ -34,13 +41,18 @@ class HarnessUnderDosBox(unittest.TestCase):
         steps += [Step("%s\\SVCPROBE.COM EXIT %d" % (PROGRAM_DRIVE, code), screen=False)
                   for code in EXIT_CODES]
         steps += [
+            # Read-only for the session: not written over. (DOSBox's read-only
+            # is the host's permission, which does not keep DEL off.)
+            Step("ECHO over>KEEP.TXT", cwd="RO", screen=False),
             Step("ECHO made here>MADE.TXT", cwd="SUB", screen=False),
             Step("%s\\SVCPROBE.COM EXIT 0" % PROGRAM_DRIVE, screen=False, stdout=True),
         ]
         files["SUB/OLD.TXT"] = b"old"
+        files["RO/KEEP.TXT"] = b"keep"
         programs = {name: dos_helper(name) for name in ("SHOWFILE.COM", "SVCPROBE.COM")}
         cls.given = files
-        cls.results, cls.after = run_dos(files, steps, programs=programs)
+        cls.results, cls.after = cls.kernel.run_dos(files, steps, programs=programs,
+                                                    readonly=["RO/KEEP.TXT"])
 
     def test_render_stream_is_the_bios_teletype(self):
         for n, (what, data) in enumerate(STREAMS):
@@ -48,7 +60,8 @@ class HarnessUnderDosBox(unittest.TestCase):
                 screen = self.results[n]
                 self.assertEqual(len(screen.screen), ROWS)
                 self.assertTrue(all(len(row) == COLUMNS for row in screen.screen))
-                self.assertEqual(screen.screen_text, render_stream(data))
+                self.assertEqual(screen.screen_text,
+                                 render_stream(data, tabs=self.kernel.teletype_tabs))
                 self.assertEqual(screen.exit_code, 0)
 
     def test_exit_codes_come_through_errorlevel(self):
@@ -65,11 +78,23 @@ class HarnessUnderDosBox(unittest.TestCase):
     def test_hung_session_ends_at_the_time_limit(self):
         started = time.monotonic()
         with self.assertRaises(DosRunError) as caught:
-            run_dos({}, [Step("%s\\SVCPROBE.COM EXIT 3" % PROGRAM_DRIVE), Step("PAUSE")],
-                    programs={"SVCPROBE.COM": dos_helper("SVCPROBE.COM")}, timeout=4)
-        self.assertLess(time.monotonic() - started, 10)
+            self.kernel.run_dos({}, [Step("%s\\SVCPROBE.COM EXIT 3" % PROGRAM_DRIVE),
+                                     Step("PAUSE")],
+                                programs={"SVCPROBE.COM": dos_helper("SVCPROBE.COM")},
+                                timeout=self.hang_timeout)
+        self.assertLess(time.monotonic() - started, self.hang_timeout + 6)
         self.assertIn("1 of 2 steps", str(caught.exception))
         self.assertIn("PAUSE", str(caught.exception))
+
+
+class HarnessUnderDosBox(Harness, unittest.TestCase):
+    kernel = DOSBOX
+
+
+class HarnessUnderFreeDos(Harness, unittest.TestCase):
+    kernel = FREEDOS
+    # The boot and the disks' making take about 1.5 s of it.
+    hang_timeout = 8
 
 
 if __name__ == "__main__":

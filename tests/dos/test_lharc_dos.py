@@ -98,5 +98,66 @@ class LharcUnderDos(unittest.TestCase):
                     self.assertTrue(got[name] == data, f"{name} differs")
 
 
+# DOSBox's LOADFIX -N holds N KB below the program it starts: the archiver's
+# block is what DOSBox has (about 634 KB) less that. (N, the member's line):
+# enough for the 64 KB window over PROG64.COM, then only for -lh6-'s, then
+# only for -lh5-'s, then for none.
+SQUEEZES = [
+    (290, b" (lh7)"),
+    (340, b" (-lh6-, little memory)"),
+    (430, b" (-lh5-, little memory)"),
+    (500, b" (stored, too little memory)"),
+]
+
+
+class LittleMemoryUnderDos(unittest.TestCase):
+    """Short of far memory the archiver packs in a smaller window, or stores,
+    and says so; the archive is sound either way. On the screen its line
+    shows the progress and ends in the text a file gets."""
+
+    @classmethod
+    def setUpClass(cls):
+        steps = [Step(rf"LOADFIX -{n} D:\LHARC.EXE A L{n} PROG64.COM", screen=False, stdout=True)
+                 for n, _ in SQUEEZES]
+        steps.append(Step(r"D:\LHARC.EXE A SCREEN PROG64.COM", screen=True))
+        cls.results, cls.files = run_dos({"PROG64.COM": INPUTS["PROG64.COM"]}, steps,
+                                         programs={"LHARC.EXE": dos_program("LHARC.EXE")},
+                                         timeout=300)
+        with Folder({"PROG64.COM": INPUTS["PROG64.COM"]}) as folder:
+            run(host_program("LHARC.EXE"), ["A", "HOST", "PROG64.COM"], folder.path)
+            run(host_program("LHARC.EXE"), ["A", "TWICE", "PROG64.COM", "PROG64.COM"], folder.path)
+            cls.host_archive = folder.files()["HOST.LZH"]
+            cls.host_twice = folder.files()["TWICE.LZH"]
+
+    def test_smaller_window_said_and_sound(self):
+        for (n, label), result in zip(SQUEEZES, self.results):
+            with self.subTest(loadfix=n):
+                self.assertEqual(result.exit_code, 0)
+                # LOADFIX says what it takes and gives back ("340 kb
+                # allocated.", "340 kb freed."), and
+                # DOSBox's LOADFIX hands its program the last word twice: two
+                # members.
+                shown = result.stdout.split(b"\r\n")
+                self.assertEqual(shown, [f"{n} kb allocated.".encode(),
+                                         f"Creating L{n}.LZH".encode(),
+                                         b"  Adding PROG64.COM" + label,
+                                         b"  Adding PROG64.COM" + label,
+                                         f"{n} kb freed.".encode(), b""], result.stdout)
+                archive = self.files[f"L{n}.LZH"]
+                method = {b" (lh7)": b"-lh7-", b" (-lh6-, little memory)": b"-lh6-",
+                          b" (-lh5-, little memory)": b"-lh5-"}.get(label, b"-lh0-")
+                self.assertEqual(archive[2:7], method)
+                if method == b"-lh7-":
+                    self.assertTrue(archive == self.host_twice)
+                with Folder({"X.LZH": archive}) as folder:
+                    lhasa_test(self, folder.path / "X.LZH", ["PROG64.COM", "PROG64.COM"])
+
+    def test_progress_ends_in_the_line(self):
+        screen = self.results[-1].screen_text
+        lines = [row for row in screen if row.startswith("  Adding")]
+        self.assertEqual(lines, ["  Adding PROG64.COM (lh7)"])
+        self.assertTrue(self.files["SCREEN.LZH"] == self.host_archive)
+
+
 if __name__ == "__main__":
     unittest.main()

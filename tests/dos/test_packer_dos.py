@@ -8,6 +8,7 @@ import os
 import shutil
 import unittest
 
+from tests.support.dates import batch_dated_as, write_dated
 from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, render_stream, run_dos
 from tests.support.host import Folder, host_program, run
 from tests.support.textgen import with_marks
@@ -119,7 +120,7 @@ class PackerUnderDosBox(unittest.TestCase):
                                       lambda n: host_program(n).read_bytes()).items():
                 target = work / name
                 target.parent.mkdir(parents=True, exist_ok=True)
-                target.write_bytes(data)
+                write_dated(target, data)  # as run_dos dates them
                 if case_files[name] is REAL:
                     target.chmod(0o755)
             for name in ro:
@@ -174,7 +175,7 @@ class PackerUnderDosBox(unittest.TestCase):
             "drive without path": "ERROR: To run SFXWRAP, the program you want to run "
                                   "must be in your current",
             "no archiver anywhere": "ERROR: LHARC.EXEnot found on path.",
-            "read-only program": "ERROR: PROG.COM not found.",
+            "read-only program": "ERROR: PROG.COM is read-only.",
             "a 9 before the dot shifts to a colon": "ERROR: NBLF:.EXE is not a valid DOS file name.",
             "a minus shifts to a second dot": "ERROR: B.C.COM is not a valid DOS file name.",
             "the archive name is in the way": "ERROR: PROG.LZH already exists.",
@@ -200,9 +201,12 @@ class PackerUnderDosBox(unittest.TestCase):
                 for name in on_host:
                     if name == "LHARC.EXE":
                         continue  # each target's own build
-                    # The archiver stamps every member with one fixed time,
-                    # so the two targets' results agree to the byte.
-                    self.assertTrue(on_dos[name] == on_host[name], "%s differs" % name)
+                    # Every file is dated FILE_TIME on both, and the archiver
+                    # dates each member by its file, so the two targets'
+                    # results agree to the byte, but for the date of the
+                    # batch under DOSBox (batch_dated_as).
+                    self.assertTrue(on_dos[name] == batch_dated_as(on_dos[name], on_host[name]),
+                                    "%s differs" % name)
                 if EXIT_CODES[SCENARIOS[index][0]] == 0:
                     self.assertNotEqual(on_dos["PROG.COM"], SMALL_COM)
                 else:

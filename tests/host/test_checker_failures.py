@@ -1,6 +1,6 @@
 """SFXPROBE on the host where only the host can set the case up: a full
-output device, permission bits, a failed probe of a free name, and when
-console text reaches a device."""
+output device, permission bits, a failed probe of a free name, folders it
+may not read, and when console text reaches a device."""
 import os
 import pty
 import re
@@ -9,8 +9,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_SFX, creating, found,
-                                              searching)
+from tests.fixtures.checker_scenarios import (BANNER, FLAG, NOT_FOUND, NOT_SFX, creating,
+                                              found, searching)
 from tests.fixtures.make_fixtures import GROUPS
 from tests.support.host import Folder, host_program, run
 from tests.support.tools import tool
@@ -79,6 +79,101 @@ class FreeNameProbe(unittest.TestCase):
                                  + b"Runtime error %03d at 0001:0000.\r\n" % error)
                 self.assertEqual((code, err), (error, b""))
                 self.assertEqual(folder.files(), files)
+
+
+NOBODY = "65534"
+
+
+def run_as_nobody(args, cwd):
+    """sfxprobe run by an unprivileged user, for whom permission bits hold."""
+    return run(tool("setpriv"), ["--reuid", NOBODY, "--regid", NOBODY, "--clear-groups",
+                                 str(host_program("sfxprobe")), *args], cwd,
+               env={"ASAN_OPTIONS": NO_LEAK_CHECK})
+
+
+def cannot_search(pattern, reason):
+    return b"\r\nCannot search " + pattern + b": " + reason + b".\r\n\r\n"
+
+
+class SearchThatCannotLook(unittest.TestCase):
+    """A search that could not look is never "File not found." with exit 0:
+    it names the pattern and the reason, the run goes on, and ends with 1."""
+
+    def folder(self, mode):
+        folder = Folder({"SUB/ALPHA.COM": ALPHA, "SUB/PLAIN.COM": PLAIN})
+        self.addCleanup(folder.remove)
+        folder.path.chmod(0o755)
+        (folder.path / "SUB").chmod(mode)
+        return folder
+
+    def test_a_folder_it_may_not_list(self):
+        folder = self.folder(0o711)
+        for args, out in (
+                (["SUB/*.COM"], searching(b"SUB/*.COM") + cannot_search(b"SUB/*.COM",
+                                                                      b"access denied")),
+                (["SUB/*.CE"], searching(b"SUB/*.COM") + cannot_search(b"SUB/*.COM",
+                                                                     b"access denied")
+                 + searching(b"SUB/*.EXE") + cannot_search(b"SUB/*.EXE", b"access denied")),
+                # A folder that is not there still found nothing.
+                (["NONE/*.COM"], searching(b"NONE/*.COM") + NOT_FOUND)):
+            with self.subTest(args):
+                code, stdout, err = run_as_nobody(args, folder.path)
+                self.assertEqual((stdout, err), (BANNER + out, b""))
+                self.assertEqual(code, 0 if args[0].startswith("NONE") else 1)
+
+    def test_the_current_folder_it_may_not_list(self):
+        folder = self.folder(0o711)
+        code, out, _ = run_as_nobody(["*.COM"], folder.path / "SUB")
+        self.assertEqual(out, BANNER + searching(b"*.COM") + cannot_search(b"*.COM",
+                                                                         b"access denied"))
+        self.assertEqual(code, 1)
+
+    def test_an_entry_it_cannot_look_at_is_not_dropped(self):
+        # Listed but not searchable: each entry's details cannot be read.
+        # The first one is still reported, and its opening fails the run.
+        folder = self.folder(0o744)
+        code, out, _ = run_as_nobody(["SUB/*.COM"], folder.path)
+        self.assertEqual(out, BANNER + searching(b"SUB/*.COM") + b"  Found SUB\\ALPHA.COM: "
+                         + b"Runtime error 005 at 0001:0000.\r\n")
+        self.assertEqual(code, 5)
+
+    def test_failed_finds_by_code(self):
+        # The first search call is FindFirst, the second FindNext.
+        for call, error, out, code in (
+                (1, 5, cannot_search(b"*.COM", b"access denied"), 1),
+                (1, 152, cannot_search(b"*.COM", b"drive not ready"), 1),
+                (1, 161, cannot_search(b"*.COM", b"read error"), 1),
+                (1, 31, cannot_search(b"*.COM", b"error 31"), 1),
+                (1, 2, NOT_FOUND, 0),
+                (1, 3, NOT_FOUND, 0),
+                (1, 18, NOT_FOUND, 0),
+                # After the entries found so far.
+                (2, 5, found(b"ALPHA.COM", FLAG) + cannot_search(b"*.COM", b"access denied"), 1),
+                (2, 18, found(b"ALPHA.COM", FLAG), 0)):
+            with self.subTest(call=call, error=error), \
+                    Folder({"ALPHA.COM": ALPHA, "PLAIN.COM": PLAIN}) as folder:
+                log = folder.path.parent / (folder.path.name + ".log")
+                self.addCleanup(lambda log=log: log.unlink(missing_ok=True))
+                run(host_program("sfxprobe"), ["*.COM"], folder.path,
+                    env={"SFX_FAULT": "count", "SFX_FAULT_LOG": str(log)})
+                finds = [line.split()[2] for line in log.read_text().splitlines()
+                         if line.split()[3].startswith("Find")]
+                got, stdout, err = run(host_program("sfxprobe"), ["*.COM"], folder.path,
+                                       env={"SFX_FAULT": f"call={finds[call - 1]},error={error}"})
+                self.assertEqual((stdout, err), (BANNER + searching(b"*.COM") + out, b""))
+                self.assertEqual(got, code)
+
+
+class ConversionInAFolderItMayNotWrite(unittest.TestCase):
+    def test_the_create_reports_access_denied(self):
+        # Not 002: the refused create is not a missing file.
+        with Folder({"ALPHA.COM": ALPHA}) as folder:
+            folder.path.chmod(0o555)
+            code, out, _ = run_as_nobody(["*.COM", "/C"], folder.path)
+            self.assertEqual(out, BANNER + searching(b"*.COM") + found(b"ALPHA.COM", FLAG)
+                             + b"Runtime error 005 at 0002:0000.\r\n")
+            self.assertEqual(code, 5)
+            self.assertEqual(folder.files(), {"ALPHA.COM": ALPHA})
 
 
 class ConsoleWrites(unittest.TestCase):

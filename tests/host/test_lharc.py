@@ -195,31 +195,17 @@ class AddTest(ArchiveCase):
                     key = "a.txt" if source.lower().endswith("a.txt") else "sub/b.txt"
                     self.assertEqual(unpack_member(self, member), contents[key])
 
-    def test_replaces_an_older_longer_archive(self):
-        # Byte for byte what A writes where no archive was: nothing of the
-        # older file is left behind the new end.
-        with Folder({"TEST.LZH": random_bytes(10, 9000)}) as folder, Folder() as fresh:
-            self.pack(folder, {"A.TXT": b"short"})
-            self.pack(fresh, {"A.TXT": b"short"})
-            data = (folder.path / "TEST.LZH").read_bytes()
-            member, = parse_archive(self, data)
-            self.assertEqual(unpack_member(self, member), b"short")
-            self.assertEqual(data, (fresh.path / "TEST.LZH").read_bytes())
-
-    def test_archive_named_as_its_own_input(self):
-        # Under a spelling that the name check does not catch, the archive is
-        # read while it grows: the run must still end with a sound archive.
+    def test_an_older_archive_is_never_written_over(self):
+        # Not even under a spelling that the name check does not catch, where
+        # the archive would be read while it grows.
         noise = random_bytes(16, 30_000)
-        with Folder({"NOISE.BIN": noise, "TEST.LZH": b"an older archive"}) as folder:
-            code, out, err = run(lharc(), ["A", "TEST", "NOISE.BIN", "./TEST.LZH"], folder.path,
-                                 timeout=20)
-            self.assertEqual(code, 0, out + err)
-            archive = folder.path / "TEST.LZH"
-            members = parse_archive(self, archive.read_bytes())
-            self.assertEqual([m["name"] for m in members], [b"NOISE.BIN", b"TEST.LZH"])
-            self.assertEqual(unpack_member(self, members[0]), noise)
-            lhasa_test(self, archive, ["NOISE.BIN", "TEST.LZH"])
-            other_peers(self, archive, ["NOISE.BIN", "TEST.LZH"])
+        for older, inputs in ((random_bytes(10, 9000), ["NOISE.BIN"]),
+                              (b"an older archive", ["NOISE.BIN", "./TEST.LZH"])):
+            with self.subTest(inputs=inputs), \
+                    Folder({"NOISE.BIN": noise, "TEST.LZH": older}) as folder:
+                code, out, err = run(lharc(), ["A", "TEST", *inputs], folder.path, timeout=20)
+                self.assertEqual((code, out), (1, b"Archive already exists: TEST.LZH\r\n"), err)
+                self.assertEqual(folder.files(), {"NOISE.BIN": noise, "TEST.LZH": older})
 
     def test_same_input_same_bytes(self):
         files = {"TEXT.DAT": text_bytes(11, 30_000), "NOISE.BIN": random_bytes(12, 3000)}
@@ -313,12 +299,13 @@ class SelfExtractingTest(ArchiveCase):
                                  .exists())
                 lhasa_test(self, result, ["R.BIN"])
 
-    def test_replaces_an_older_longer_result(self):
-        with Folder({"TEST.COM": random_bytes(15, 20_000)}) as folder:
+    def test_an_older_result_is_never_written_over(self):
+        older = random_bytes(15, 20_000)
+        with Folder({"TEST.COM": older}) as folder:
             self.pack(folder, {"A.TXT": b"tiny"})
-            lzh = (folder.path / "TEST.LZH").read_bytes()
-            self.make_sfx(folder)
-            self.assertEqual((folder.path / "TEST.COM").read_bytes(), sfx_stub() + lzh)
+            code, out, _ = run(lharc(), ["S", "TEST"], folder.path)
+            self.assertEqual((code, out), (1, b"File already exists: TEST.COM\r\n"))
+            self.assertEqual((folder.path / "TEST.COM").read_bytes(), older)
 
     def test_foreign_sound_archives(self):
         # Archives that S accepts though A would not write them so.
@@ -403,10 +390,16 @@ class RefusalTest(unittest.TestCase):
              ["S", "TEST"], b"Not a sound archive: TEST.LZH\r\n", 1),
             ("S onto the archive itself", {"TEST.COM": good}, ["S", "TEST.COM"],
              b"The result would replace the archive: TEST.COM\r\n", 1),
-            # The archive cannot be created: the run time's failure report.
+            # Nothing is written over: not an archive, nor what is no archive,
+            # nor a program where the result would go.
+            ("A over an archive", {"A.TXT": b"x", "TEST.LZH": good}, ["A", "TEST", "A.TXT"],
+             b"Archive already exists: TEST.LZH\r\n", 1),
+            ("A over a file that is no archive", {"A.TXT": b"x", "Q.LZH": b"my notes"},
+             ["A", "q", "A.TXT"], b"Archive already exists: Q.LZH\r\n", 1),
             ("A over a read-only archive", {"A.TXT": b"x", "TEST.LZH": good},
-             ["A", "TEST", "A.TXT"],
-             b"Creating TEST.LZH\r\nRuntime error 005 at 0002:0000.\r\n", 5),
+             ["A", "TEST", "A.TXT"], b"Archive already exists: TEST.LZH\r\n", 1),
+            ("S with the COM in the way", {"PROG.LZH": good, "PROG.COM": b"the program"},
+             ["S", "PROG"], b"File already exists: PROG.COM\r\n", 1),
         ]
         for what, files, args, text, exit_code in cases:
             with self.subTest(what), Folder(files) as folder:
@@ -420,3 +413,68 @@ class RefusalTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ProgressTest(ArchiveCase):
+    """On a terminal the member's line shows how far the packing is, each
+    figure written over the last from the line's start, and ends in the text
+    a file or a pipe gets; the archive is the same either way."""
+
+    def run_on_terminal(self, folder, args):
+        import os
+        import pty
+        import tty
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # the bytes as written, without the terminal's own line ends
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        proc = subprocess.Popen([str(lharc()), *args], cwd=folder.path, env=env,
+                                stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.DEVNULL)
+        os.close(slave)
+        shown = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other side closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        proc.wait(timeout=60)
+        return proc.returncode, bytes(shown)
+
+    def test_progress_on_a_terminal_only(self):
+        from tests.support.dosbox import render_stream
+        data = x86_like(31, 60_000)
+        cases = [
+            # (name, data, final label)
+            ("BIG.COM", data, b" (lh7)"),
+            ("SMALL.COM", data[:5000], b" (lh5)"),
+            ("NOISE.BIN", random_bytes(32, 20_000), b" (stored)"),
+        ]
+        for name, content, label in cases:
+            with self.subTest(name=name), Folder() as piped, Folder() as terminal:
+                plain = self.pack(piped, {name: content})
+                self.assertEqual(plain, b"Creating TEST.LZH\r\n  Adding " + name.encode() + label
+                                 + b"\r\n")
+                terminal.write(name, content)
+                code, shown = self.run_on_terminal(terminal, ["A", "TEST", name])
+                self.assertEqual(code, 0, shown)
+                line = b"  Adding " + name.encode()
+                figures = shown.split(b"\r" + line)
+                # The first figure follows the name; each later one starts over.
+                self.assertTrue(shown.startswith(b"Creating TEST.LZH\r\n" + line + b" "), shown)
+                percents = [int(f.strip(b" %")) for f in figures[1:-1]]
+                percents.insert(0, int(figures[0][len(b"Creating TEST.LZH\r\n" + line):]
+                                       .strip(b" %")))
+                self.assertEqual(percents, sorted(set(percents)), shown)
+                if label != b" (stored)":
+                    self.assertEqual(percents[-1], 100)
+                self.assertEqual(figures[-1], label + b"\r\n")
+                self.assertEqual(render_stream(shown)[:2],
+                                 ["Creating TEST.LZH", (line + label).decode()])
+                self.assertEqual((terminal.path / "TEST.LZH").read_bytes(),
+                                 (piped.path / "TEST.LZH").read_bytes())

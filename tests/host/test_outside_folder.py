@@ -124,8 +124,8 @@ class ArchiverBesideLinks(unittest.TestCase):
             with self.subTest(target), Tree({"A.TXT": b"a"}, {"OUT.LZH": target}) as tree:
                 before = snapshot(tree.top)
                 code, out, _ = self.lharc(tree, "A", "OUT", "A.TXT")
-                self.assertEqual(code, 5)
-                self.assertTrue(out.endswith(b"Runtime error 005 at 0002:0000.\r\n"), out)
+                # A link is a file that is there, even one to nothing.
+                self.assertEqual((code, out), (1, b"Archive already exists: OUT.LZH\r\n"))
                 self.assertEqual(snapshot(tree.top), before)
 
     def test_the_self_extracting_file_is_never_written_through_a_link(self):
@@ -136,8 +136,7 @@ class ArchiverBesideLinks(unittest.TestCase):
                 os.symlink(tree.top / target, tree.work / "OUT.COM")
                 before = snapshot(tree.top)
                 code, out, _ = self.lharc(tree, "S", "OUT")
-                self.assertEqual(code, 5)
-                self.assertTrue(out.endswith(b"Runtime error 005 at 0002:0000.\r\n"), out)
+                self.assertEqual((code, out), (1, b"File already exists: OUT.COM\r\n"))
                 self.assertEqual(snapshot(tree.top), before)
 
 

@@ -148,12 +148,13 @@ class PackerChecks(unittest.TestCase):
             code, out, _ = run(self.packer, ["MISSING.COM"], folder.path, self.env)
             self.assertTrue(out.endswith(error_block(b"MISSING.COM not found.")))
 
-    def test_read_only_program_counts_as_missing(self):
+    def test_read_only_program_is_said_to_be_read_only(self):
         with Folder({"LHARC.EXE": b"x", "PROG.COM": SMALL_COM}) as folder:
             os.chmod(folder.path / "PROG.COM", 0o444)
-            code, out, _ = run(self.packer, ["PROG.COM"], folder.path, self.env)
+            code, out, _ = run(self.packer, ["prog.com"], folder.path, self.env)
             self.assertEqual(code, 1)
-            self.assertTrue(out.endswith(error_block(b"PROG.COM not found.")))
+            self.assertTrue(out.endswith(error_block(b"PROG.COM is read-only.")), out)
+            self.assertEqual(folder.files(), {"LHARC.EXE": b"x", "PROG.COM": SMALL_COM})
 
     def test_screen_on_a_full_device_is_an_io_failure(self):
         with Folder() as folder, open("/dev/full", "wb") as full:

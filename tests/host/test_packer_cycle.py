@@ -168,8 +168,14 @@ class PackerFailureRoads(unittest.TestCase):
                 self.assertEqual(folder.files()["PROG.COM"], program)
 
     def test_ctrl_c_at_the_terminal_ends_the_archiver_and_takes_the_failure_road(self):
-        # A terminal sends SIGINT to the whole process group: the packer lets
-        # it end the archiver, finds no archive and gives the program back.
+        # A terminal sends SIGINT to the whole process group, and SIGHUP when
+        # it closes; a session's end sends SIGTERM: the packer lets each end
+        # the archiver, sees the run fail and gives the program back.
+        for signum in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                self.group_signal_while_the_archiver_runs(signum)
+
+    def group_signal_while_the_archiver_runs(self, signum):
         program = b"x" * 100
         folder = Folder({"PROG.COM": program,
                          "LHARC.EXE": b"#!/bin/sh\nsleep 10 >/dev/null 2>&1\n"})
@@ -186,7 +192,7 @@ class PackerFailureRoads(unittest.TestCase):
         while time.time() < deadline and not (folder.path / "VEDERAZO.BAT").exists():
             time.sleep(0.05)
         time.sleep(0.3)  # the archiver run has begun
-        os.killpg(packer.pid, signal.SIGINT)
+        os.killpg(packer.pid, signum)
         self.assertEqual(packer.wait(timeout=5), 1)
         screen.seek(0)
         self.assertIn(b"ERROR: Compression not successful.", screen.read())
@@ -196,6 +202,12 @@ class PackerFailureRoads(unittest.TestCase):
     def test_ctrl_c_while_the_program_is_hidden_gives_it_back_and_ends_with_255(self):
         # The packer's screen is a pipe with room for the banner alone: it
         # blocks writing "Compressing archive.", with the program hidden.
+        # A closed terminal and a plain kill get what Ctrl-C gets.
+        for signum in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                self.signal_while_hidden(signum)
+
+    def signal_while_hidden(self, signum):
         program = b"x" * 100
         folder = Folder({"PROG.COM": program, "LHARC.EXE": b"x"})
         self.addCleanup(folder.remove)
@@ -222,7 +234,7 @@ class PackerFailureRoads(unittest.TestCase):
             time.sleep(0.05)
         time.sleep(0.3)
         self.assertIn("QSPH.COM", os.listdir(folder.path))  # hidden, and blocked
-        packer.send_signal(signal.SIGINT)
+        packer.send_signal(signum)
         os.set_blocking(reader, False)
         while packer.poll() is None:  # drain, so that the report can be written
             try:

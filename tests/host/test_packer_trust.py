@@ -2,6 +2,7 @@
 is checked, a failed run undoes what it made, the batch keeps parameters as
 typed, and the archiver that was checked is the one that runs."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -10,6 +11,7 @@ import unittest
 from tests.support.host import HOST_BIN, Folder, host_program, run
 from tests.support.peers import lhasa_unpack
 from tests.support.textgen import program_bytes
+from tests.support.tools import tool
 
 REAL_LHARC = HOST_BIN / "LHARC.EXE"
 
@@ -39,6 +41,19 @@ BROKEN_RUNS = [
      '[ "$1" = S ] && { cp "$2.COM" x; head -c 1290 x > "$2.COM"; rm x;\n'
      f'  {REAL_LHARC} A OTHER VEDERAZO.BAT >/dev/null; cat OTHER.LZH >> "$2.COM"; rm OTHER.LZH; }}\n'
      'exit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    # The archiver's own report of a failure (a close that failed, say)
+    # counts, even where what it left looks whole.
+    ("run A does the work but exits 162",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = A ] && exit 162\nexit 0\n',
+     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+    ("run S does the work but exits 162",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && exit 162\nexit 0\n',
+     "PROG.COM", b"Creation of self-extracting file not successful.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    ("run S is killed by a signal",
+     f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && kill -TERM $$\nexit 0\n',
      "PROG.COM", b"Creation of self-extracting file not successful.",
      ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
 ]
@@ -126,6 +141,64 @@ class PackerTrust(unittest.TestCase):
                 preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN), timeout=60)
             self.assertEqual(proc.returncode, 0, proc.stdout)
             self.assertEqual(sorted(folder.files()), ["PROG.COM", "VEDERAZO.BAT"])
+
+
+class OnDiskBeforeErasing(unittest.TestCase):
+    """The result is synced, with its folder, before NAME.LZH and the hidden
+    copy, the only other copies, are erased; a failed sync fails run S."""
+
+    def setUp(self):
+        for name in ("sfxwrap", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+        self.env = {"PATH": f"{HOST_BIN}:/usr/bin:/bin"}
+
+    def test_the_result_and_its_folder_are_synced_before_the_erasing(self):
+        with Folder({"PROG.COM": program_bytes(3000)}) as folder:
+            trace = folder.path.parent / (folder.path.name + ".trace")
+            self.addCleanup(lambda: trace.unlink(missing_ok=True))
+            code, _, err = run(tool("strace"), ["-f", "-qq", "-o", str(trace), "-e",
+                                                "trace=openat,fsync,unlink", str(HOST_BIN / "sfxwrap"),
+                                                "PROG.COM"], folder.path,
+                               dict(self.env, ASAN_OPTIONS="detect_leaks=0"))
+            self.assertEqual(code, 0, err)
+            handles, events = {}, []
+            for line in trace.read_text().splitlines():
+                opened = re.search(r'openat\(AT_FDCWD, "([^"]*)".*\) = (\d+)$', line)
+                if opened:
+                    handles[opened.group(2)] = opened.group(1)
+                synced = re.search(r"fsync\((\d+)\) += 0", line)
+                if synced:
+                    events.append(("fsync", handles.get(synced.group(1))))
+                erased = re.search(r'unlink\("([^"]*)"\) += 0', line)
+                if erased:
+                    events.append(("unlink", erased.group(1)))
+            first_erase = next(i for i, e in enumerate(events) if e[0] == "unlink")
+            self.assertEqual(events[first_erase - 2:first_erase],
+                             [("fsync", "PROG.COM"), ("fsync", str(folder.path))], events)
+            self.assertEqual(events[first_erase:], [("unlink", "PROG.LZH"),
+                                                    ("unlink", "QSPH.COM")])
+
+    def test_a_failed_sync_fails_run_s_and_gives_the_program_back(self):
+        program = program_bytes(3000)
+        with Folder({"PROG.COM": program}) as folder:
+            log = folder.path.parent / (folder.path.name + ".log")
+            self.addCleanup(lambda: log.unlink(missing_ok=True))
+            run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path,
+                dict(self.env, SFX_FAULT="count,program=sfxwrap", SFX_FAULT_LOG=str(log)))
+            commits = [line.split()[2] for line in log.read_text().splitlines()
+                       if line.split()[3] == "Commit"]
+            self.assertEqual(len(commits), 1, log.read_text())
+        for error in (5, 162):
+            with self.subTest(error=error), Folder({"PROG.COM": program}) as folder:
+                code, out, _ = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path,
+                                   dict(self.env, SFX_FAULT=f"call={commits[0]},error={error},"
+                                                            "program=sfxwrap"))
+                self.assertEqual(code, 1)
+                self.assertIn(b"\r\nERROR: Creation of self-extracting file not successful.\r\n",
+                              out)
+                self.assertEqual(folder.files(), {"PROG.COM": program,
+                                                  "PROG.LZH": folder.files()["PROG.LZH"],
+                                                  "VEDERAZO.BAT": folder.files()["VEDERAZO.BAT"]})
 
 
 if __name__ == "__main__":

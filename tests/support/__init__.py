@@ -6,5 +6,8 @@
     peers    lhasa, 7-Zip and bsdtar reading what a test made
     host     runs the host programs in temporary folders
     trust    what must hold after any packing or /C run, however it ended
-    dosbox   runs DOS programs under DOSBox, one session for many steps
+    dos_session  a DOS session: steps, the batch, exit codes, screens, results
+    dosbox   runs a session under DOSBox
+    freedos  runs a session under the FreeDOS kernel in qemu
+    kernels  the two, for tests that run on both
 """

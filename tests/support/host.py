@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+from tests.support.dates import write_dated
 from tests.support.tools import ROOT, built, tool
 
 HOST_BIN = Path(os.environ.get("SFX_HOST_BIN", ROOT / "build" / "bin")).resolve()
@@ -27,7 +28,8 @@ def host_helper(name):
 
 
 class Folder:
-    """A temporary folder filled with files (name -> bytes)."""
+    """A temporary folder filled with files (name -> bytes), each dated
+    FILE_TIME (dates.py)."""
 
     def __init__(self, files=None):
         self.path = Path(tempfile.mkdtemp(prefix="sfx-host-"))
@@ -37,8 +39,7 @@ class Folder:
     def write(self, name, data):
         target = self.path / name
         target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(data)
-        return target
+        return write_dated(target, data)
 
     def files(self):
         return {p.relative_to(self.path).as_posix(): p.read_bytes()
@@ -59,9 +60,10 @@ class Folder:
 
 def run(program, args, cwd, env=None, stdout=None, timeout=60):
     """Runs `program` (a path) with `args` in `cwd` under setsid; returns
-    (exit code, stdout bytes, stderr bytes)."""
+    (exit code, stdout bytes, stderr bytes). The time zone (TZ) is passed
+    on, as to DOSBox: both give file dates in local time."""
     full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TZ"):
         if key in os.environ:
             full_env[key] = os.environ[key]
     if env is not None:

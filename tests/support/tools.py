@@ -22,6 +22,11 @@ PACKAGES = {
     "setsid": "util-linux",
     "mount": "mount",
     "umount": "mount",
+    "qemu-system-i386": "qemu-system-x86",
+    "sfdisk": "fdisk",
+    "mformat": "mtools",
+    "mcopy": "mtools",
+    "mattrib": "mtools",
 }
 
 
@@ -33,7 +38,8 @@ class Missing(AssertionError):
 
 def tool(name):
     """The path of the installed tool `name`; fails the test without it."""
-    path = shutil.which(name)
+    # sfdisk lives in /usr/sbin, which a user's PATH may leave out.
+    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin")
     if path is None:
         raise Missing("%s is not installed: install the Debian package %s (make deps)"
                       % (name, PACKAGES[name]))

@@ -14,6 +14,7 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from tests.support.dates import write_dated
 from tests.support.host import HOST_BIN, run
 from tests.support.tools import tool
 
@@ -148,7 +149,7 @@ class Scene:
             else:
                 p.unlink()
         for name, data in self.files.items():
-            (self.work / name).write_bytes(data)
+            write_dated(self.work / name, data)
 
     def run(self, program, args, env=None):
         self.fill()
@@ -251,7 +252,8 @@ def conversion_problems(o, sources):
     """The invariants of `sfxprobe *.COM /C`: `sources` maps each
     self-extracting file to the one name its archive part may be written to
     (the first free one). Whatever the search did not reach is not claimed;
-    what the output says it creates must be whole unless the run failed."""
+    what the output says it creates must be whole, and a run that failed
+    leaves no part of one behind."""
     problems = common_problems(o)
     for f, data in o.before.items():
         if o.after.get(f) != data:
@@ -274,7 +276,7 @@ def conversion_problems(o, sources):
         if o.code == 0:
             problems.append(f"{f} is {what} and the run exits 0")
         else:
-            o.notes.append(f"{f} left {what} after the failure")
+            problems.append(f"{f} left {what} after the failure")
     if o.code == 0:
         for f in claimed:
             if f in targets and f not in o.after:

@@ -19,12 +19,16 @@
 #include "lh_encoder.h"
 #include "lharc_state.h"
 #include "lzh_writer.h"
+#include "optimal_parse.h"
 #include "runtime.h"
 #include "symbol_store.h"
 #include "test_support.h"
 
-// The archiver's shared copy buffer, defined by its main file there.
+// The archiver's shared copy buffer and its progress display, defined by
+// its main file there; here the progress is recorded.
 std::uint8_t TransferBuffer[kTransferSize];
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ProgressSeen;
+void ShowProgress(std::uint32_t done, std::uint32_t total) { ProgressSeen.emplace_back(done, total); }
 
 namespace {
 
@@ -67,8 +71,9 @@ struct Packed {
     LhOutcome outcome;
 };
 
-// Packs `data` with `method` through real files; `limit` 0 means no limit.
-Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0)
+// Packs `data` with `method` through real files; `limit` 0 means no limit;
+// `narrow`: chains and text as little as the window allows.
+Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0, bool narrow = false)
 {
     std::string inPath = TempPath("in");
     std::string outPath = TempPath("out");
@@ -80,10 +85,11 @@ Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0)
     AssignFile(output, T(outPath));
     RewriteFile(output);
     Packed result{};
-    EXPECT_TRUE(ReserveLhEncoder());
     std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    EXPECT_TRUE(ReserveLhEncoder(method, size, narrow));
     result.ok = PackLh(input, size, method, &output, limit != 0 ? limit : size * 2 + 1000,
                        result.outcome);
+    ReleaseLhEncoder();
     CloseFile(input);
     CloseFile(output);
     result.stream = ReadFile(outPath);
@@ -327,7 +333,7 @@ std::uint32_t PartitionBits(const std::vector<std::uint32_t>& ends)
 
 TEST(BlockSplit, CutsWhereTheDataChanges)
 {
-    ASSERT_TRUE(ReserveLhEncoder());
+    ASSERT_TRUE(ReserveLhEncoder(kLh5, kStoreCapacity, false));
     struct Case {
         const char* what;
         std::vector<unsigned> regimes;    // symbols per stretch; alphabets alternate
@@ -399,8 +405,9 @@ TEST(LhEncoder, RoundTripsEveryDataKindInEveryMethod)
     };
     for (const Case& c : cases) {
         for (const LhMethod* method : kMethods) {
-            SCOPED_TRACE(std::string(c.what) + " lh" + method->id);
-            Packed packed = Pack(c.data, *method);
+          for (bool narrow : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + " lh" + method->id + (narrow ? " narrow" : ""));
+            Packed packed = Pack(c.data, *method, 0, narrow);
             ASSERT_TRUE(packed.ok);
             EXPECT_EQ(packed.outcome.original, c.data.size());
             EXPECT_EQ(packed.outcome.packed, packed.stream.size());
@@ -410,6 +417,7 @@ TEST(LhEncoder, RoundTripsEveryDataKindInEveryMethod)
                                out.data(), out.size(), blocks),
                       LhDecodeResult::Ok);
             EXPECT_TRUE(out == c.data);
+          }
         }
     }
 }
@@ -438,6 +446,26 @@ TEST(LhEncoder, GivesUpBelowTheLimit)
     EXPECT_LT(packed.stream.size(), 30000u);
 }
 
+TEST(LhEncoder, ReportsItsProgressRisingToTheWhole)
+{
+    for (std::size_t size : {std::size_t{1}, std::size_t{1536}, std::size_t{50000}}) {
+        SCOPED_TRACE(size);
+        ProgressSeen.clear();
+        Packed packed = Pack(Code(26, size), kLh7);
+        ASSERT_TRUE(packed.ok);
+        ASSERT_FALSE(ProgressSeen.empty());
+        // One report a stretch at least, each further than the last.
+        EXPECT_GE(ProgressSeen.size(), (size + kStretch - 1) / kStretch);
+        for (std::size_t i = 0; i < ProgressSeen.size(); ++i) {
+            EXPECT_EQ(ProgressSeen[i].second, size);
+            if (i > 0) {
+                EXPECT_GT(ProgressSeen[i].first, ProgressSeen[i - 1].first);
+            }
+        }
+        EXPECT_EQ(ProgressSeen.back().first, size);
+    }
+}
+
 TEST(LhEncoder, SameInputSameBytes)
 {
     Bytes data = Concat({Code(12, 40000), Text(13, 40000)});
@@ -446,23 +474,25 @@ TEST(LhEncoder, SameInputSameBytes)
     EXPECT_EQ(one.stream, two.stream);
 }
 
-TEST(LzhWriter, EachMemberGetsTheSmallestMethod)
+TEST(LzhWriter, EachMemberGetsTheWindowItsSizeNeeds)
 {
-    // (data, methods that can win): up to 8 KB every window holds all of
-    // it and -lh5-'s count field is the narrowest; up to 32 KB -lh6- equals
-    // -lh7-.
+    // The smallest window that reaches back over the whole member: up to
+    // 8 KB -lh5-, up to 32 KB -lh6-, then -lh7-;
+    // stored when that packs it no smaller. The data is that method's own
+    // stream, and no memory is missing.
     struct Case {
         const char* what;
         Bytes data;
-        std::optional<MemberMethod> known;  // what must win, where the data decides it
+        MemberMethod method;
     };
     const Case cases[] = {
         {"8 KB of text", Text(20, 8192), MemberMethod::Lh5},
+        {"8 KB and one byte", Text(23, 8193), MemberMethod::Lh6},
         {"random", Random(21, 9000), MemberMethod::Stored},
-        {"period inside -lh5-'s window", Periodic(5000, 30000), std::nullopt},
-        {"period past -lh5-'s window", Periodic(20000, 60000), std::nullopt},
+        {"period past -lh5-'s window", Periodic(20000, 32768), MemberMethod::Lh6},
+        {"32 KB and one byte", Code(25, 32769), MemberMethod::Lh7},
         {"period past -lh6-'s window", Periodic(40000, 120000), MemberMethod::Lh7},
-        {"code", Code(22, 50000), std::nullopt},
+        {"code", Code(22, 50000), MemberMethod::Lh7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,28 +503,27 @@ TEST(LzhWriter, EachMemberGetsTheSmallestMethod)
         AssignFile(archive, T(archivePath));
         RewriteFile(archive);
         std::uint32_t end = 0;
-        MemberMethod chosen = AddMember(archive, end, T(inPath), T("M"));
+        bool littleMemory = true;
+        MemberMethod chosen = AddMember(archive, end, T(inPath), T("M"), littleMemory);
         CloseFile(archive);
         Bytes written = ReadFile(archivePath);
         ASSERT_GE(written.size(), 25u);
         std::uint32_t packed = written[7] | written[8] << 8 | written[9] << 16 |
                                static_cast<std::uint32_t>(written[10]) << 24;
-        // Every method's own size, counted.
-        std::uint32_t best = static_cast<std::uint32_t>(c.data.size());
-        MemberMethod smallest = MemberMethod::Stored;
-        const MemberMethod order[] = {MemberMethod::Lh5, MemberMethod::Lh6, MemberMethod::Lh7};
-        for (unsigned m = 0; m < 3; ++m) {
-            Packed trial = Pack(c.data, *kMethods[m]);
-            ASSERT_TRUE(trial.ok);
-            if (trial.stream.size() < best) {
-                best = static_cast<std::uint32_t>(trial.stream.size());
-                smallest = order[m];
-            }
-        }
-        EXPECT_EQ(chosen, smallest);
-        EXPECT_EQ(packed, best);
-        if (c.known) {
-            EXPECT_EQ(chosen, *c.known);
+        EXPECT_EQ(chosen, c.method);
+        EXPECT_FALSE(littleMemory);
+        Bytes data(written.begin() + 24 + 1, written.end());
+        if (c.method == MemberMethod::Stored) {
+            EXPECT_EQ(packed, c.data.size());
+            EXPECT_TRUE(data == c.data);
+        } else {
+            const LhMethod& method = c.method == MemberMethod::Lh5   ? kLh5
+                                     : c.method == MemberMethod::Lh6 ? kLh6
+                                                                     : kLh7;
+            Packed own = Pack(c.data, method);
+            ASSERT_TRUE(own.ok);
+            EXPECT_EQ(packed, own.stream.size());
+            EXPECT_TRUE(data == own.stream);
         }
         std::remove(inPath.c_str());
         std::remove(archivePath.c_str());

@@ -48,8 +48,8 @@ TEST(RunCommand, ReleaseBoundariesAndFailures)
     const Case cases[] = {
         {"plain run keeps the heap and one paragraph", top, "/bin/true", [] {}, 0, 1,
          0x1001, 0},
-        {"the interpreter's own failure is no failure", top, "/bin/false", [] {}, 0, 1,
-         0x1001, 0},
+        {"a child that reports failure failed, the memory restored", top, "/bin/false", [] {},
+         kChildFailed, 1, 0x1001, 0},
         {"release of exactly 1250 paragraphs runs", kHeapBottomSegment + 1251, "/bin/true",
          [] {}, 0, 1, 0x1001, 0},
         {"one paragraph fewer is -4", kHeapBottomSegment + 1250, "/bin/true", [] {},
