@@ -9,7 +9,10 @@
 //
 // Codes are canonical: looked up by their first bits in a table, the longer
 // ones by their lengths. A table may leave codes unused (reading one is a
-// fault), never more codes than bits allow.
+// fault), never more codes than bits allow. A count or a single symbol past
+// what the method uses is taken as it is, as other readers take it: only a
+// symbol actually decoded that means nothing is a fault (a length past 16
+// bits, a length code past 256, a position code past the window).
 #include "lzh_decoder_internal.h"
 
 namespace lzh {
@@ -18,7 +21,6 @@ namespace {
 constexpr unsigned kLong = 31;  // a table entry's length field: look further
 constexpr unsigned kNoSymbol = 0xFFFF;
 constexpr unsigned kMaxCodeBits = 16;
-constexpr unsigned kPreTreeSymbols = 19;
 
 // Builds the table, the symbols in code order and the long codes from
 // `count` code lengths (each at most 16); false when the lengths are no
@@ -105,17 +107,14 @@ unsigned DecodePt(LzhDecoder& d)
 // The pre-tree or the position tree: lengths in 3 bits, 7 extended by one
 // for each 1 bit that follows; after the `zerosAfter`th length (0: never) a
 // 2-bit count of zero lengths.
-LzhResult ReadPtCode(LzhDecoder& d, unsigned symbols, unsigned countBits, unsigned zerosAfter)
+LzhResult ReadPtCode(LzhDecoder& d, unsigned countBits, unsigned zerosAfter)
 {
     LzhBlockTables& t = d.block;
     unsigned n = TakeBits(d, countBits);
     if (n == 0) {
-        unsigned symbol = TakeBits(d, countBits);
-        if (symbol >= symbols) return LzhResult::BadTable;
-        BuildSingle(symbol, kLzhPtTableBits, t.ptTable);
+        BuildSingle(TakeBits(d, countBits), kLzhPtTableBits, t.ptTable);
         return BitsOverrun(d) ? LzhResult::DataEnds : LzhResult::Ok;
     }
-    if (n > symbols) return LzhResult::BadTable;
     unsigned i = 0;
     while (i < n) {
         unsigned length = TakeBits(d, 3);
@@ -140,16 +139,15 @@ LzhResult ReadCodeTree(LzhDecoder& d)
     LzhBlockTables& t = d.block;
     unsigned n = TakeBits(d, 9);
     if (n == 0) {
-        unsigned symbol = TakeBits(d, 9);
-        if (symbol >= kLzhCodeSymbols) return LzhResult::BadTable;
-        BuildSingle(symbol, kLzhCodeTableBits, t.codeTable);
+        BuildSingle(TakeBits(d, 9), kLzhCodeTableBits, t.codeTable);
         return BitsOverrun(d) ? LzhResult::DataEnds : LzhResult::Ok;
     }
-    if (n > kLzhCodeSymbols) return LzhResult::BadTable;
+    if (n > kLzhCodeSymbols) n = kLzhCodeSymbols;
     unsigned i = 0;
     while (i < n) {
         unsigned symbol = DecodePt(d);
         if (symbol == kNoSymbol) return LzhResult::BadCode;
+        if (symbol > kMaxCodeBits + 2) return LzhResult::BadTable;
         if (symbol > 2) {
             t.lengths[i++] = static_cast<std::uint8_t>(symbol - 2);
             continue;
@@ -163,12 +161,12 @@ LzhResult ReadCodeTree(LzhDecoder& d)
                : LzhResult::BadTable;
 }
 
-LzhResult ReadBlockStart(LzhDecoder& d, unsigned np, unsigned pbits)
+LzhResult ReadBlockStart(LzhDecoder& d, unsigned pbits)
 {
     d.blockLeft = static_cast<std::uint16_t>(TakeBits(d, 16));
-    LzhResult result = ReadPtCode(d, kPreTreeSymbols, 5, 3);
+    LzhResult result = ReadPtCode(d, 5, 3);
     if (result == LzhResult::Ok) result = ReadCodeTree(d);
-    if (result == LzhResult::Ok) result = ReadPtCode(d, np, pbits, 0);
+    if (result == LzhResult::Ok) result = ReadPtCode(d, pbits, 0);
     return result;
 }
 
@@ -183,7 +181,7 @@ LzhResult DecodeStatic(LzhDecoder& d, unsigned windowBits)
     while (d.total < d.wanted) {
         // A block of no codes is followed by another block.
         if (d.blockLeft == 0) {
-            LzhResult result = ReadBlockStart(d, np, pbits);
+            LzhResult result = ReadBlockStart(d, pbits);
             if (result != LzhResult::Ok) return result;
             continue;
         }
@@ -192,10 +190,11 @@ LzhResult DecodeStatic(LzhDecoder& d, unsigned windowBits)
         if (symbol < 256) {
             PutLiteral(d, symbol);
         } else {
-            if (symbol == kNoSymbol) return LzhResult::BadCode;
+            if (symbol >= kLzhCodeSymbols) return LzhResult::BadCode;
             unsigned length = symbol - 256 + 3;
             unsigned code = DecodePt(d);
             if (code == kNoSymbol) return LzhResult::BadCode;
+            if (code >= np) return LzhResult::BadDistance;
             unsigned distance = code <= 1 ? code + 1 : (1u << (code - 1)) + TakeBits(d, code - 1) + 1;
             if (distance > d.windowSize) return LzhResult::BadDistance;
             if (length > d.wanted - d.total) length = static_cast<unsigned>(d.wanted - d.total);
