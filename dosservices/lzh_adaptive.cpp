@@ -140,6 +140,7 @@ LzhResult DecodeAdaptive(LzhDecoder& d)
 {
     StartAdaptiveTree(d.adaptive);
     while (d.total < d.wanted) {
+        std::uint16_t before = d.staged;
         unsigned symbol = DecodeSymbol(d);
         if (symbol < 256) {
             PutLiteral(d, symbol);
@@ -149,7 +150,7 @@ LzhResult DecodeAdaptive(LzhDecoder& d)
             if (length > d.wanted - d.total) length = static_cast<unsigned>(d.wanted - d.total);
             PutMatch(d, distance, length);
         }
-        if (BitsOverrun(d)) return LzhResult::DataEnds;
+        if (BitsOverrun(d)) return UndoStep(d, before);
         if (d.staged >= kFlushAt) FlushStage(d);
     }
     return LzhResult::Ok;

@@ -60,7 +60,9 @@ std::uint8_t RefillInput(LzhDecoder& d);
     return value;
 }
 
-// True once a bit or byte behind the packed data has been taken.
+// True once a bit or byte behind the packed data has been taken. A loop
+// checks after each step and then takes back what the step decoded, so
+// that only bytes decoded from the data itself go out.
 [[gnu::always_inline]] inline bool BitsOverrun(const LzhDecoder& d) { return d.padBits > d.bitCount; }
 [[gnu::always_inline]] inline bool BytesOverrun(const LzhDecoder& d) { return d.padBits != 0; }
 
@@ -96,6 +98,14 @@ void CopyFromRing(const LzhDecoder& d, std::uint32_t from, std::uint8_t* to, uns
     if (length == 0) return;
     const std::uint8_t* from = to - distance;
     for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+}
+
+// Takes back the bytes of the step that began with `staged` bytes staged.
+[[gnu::always_inline]] inline LzhResult UndoStep(LzhDecoder& d, std::uint16_t staged)
+{
+    d.total -= d.staged - staged;
+    d.staged = staged;
+    return LzhResult::DataEnds;
 }
 
 // Each method's loop: decodes until d.total reaches d.wanted or a fault.

@@ -34,6 +34,7 @@ namespace {
 LzhResult DecodeLzs(LzhDecoder& d)
 {
     while (d.total < d.wanted) {
+        std::uint16_t before = d.staged;
         FillBits(d);
         if (PeekBits(d, 1) != 0) {
             DropBits(d, 1);
@@ -44,7 +45,7 @@ LzhResult DecodeLzs(LzhDecoder& d)
             unsigned length = TakeBits(d, 4) + 2;
             PutRingMatch(d, position, length);
         }
-        if (BitsOverrun(d)) return LzhResult::DataEnds;
+        if (BitsOverrun(d)) return UndoStep(d, before);
         if (d.staged >= kFlushAt) FlushStage(d);
     }
     return LzhResult::Ok;
@@ -55,6 +56,7 @@ LzhResult DecodeLz5(LzhDecoder& d)
     while (d.total < d.wanted) {
         unsigned flags = NextByte(d);
         for (unsigned item = 0; item < 8 && d.total < d.wanted; ++item, flags >>= 1) {
+            std::uint16_t before = d.staged;
             if ((flags & 1) != 0) {
                 PutLiteral(d, NextByte(d));
             } else {
@@ -62,7 +64,7 @@ LzhResult DecodeLz5(LzhDecoder& d)
                 unsigned high = NextByte(d);
                 PutRingMatch(d, low | (high & 0xF0) << 4, (high & 0x0F) + 3);
             }
-            if (BytesOverrun(d)) return LzhResult::DataEnds;
+            if (BytesOverrun(d)) return UndoStep(d, before);
         }
         if (BytesOverrun(d)) return LzhResult::DataEnds;
         if (d.staged >= kFlushAt) FlushStage(d);

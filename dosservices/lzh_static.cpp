@@ -186,6 +186,7 @@ LzhResult DecodeStatic(LzhDecoder& d, unsigned windowBits)
             continue;
         }
         --d.blockLeft;
+        std::uint16_t before = d.staged;
         unsigned symbol = DecodeSymbol(d, t.codeTable, kLzhCodeTableBits, t.codeLong, t.codeSorted);
         if (symbol < 256) {
             PutLiteral(d, symbol);
@@ -200,7 +201,7 @@ LzhResult DecodeStatic(LzhDecoder& d, unsigned windowBits)
             if (length > d.wanted - d.total) length = static_cast<unsigned>(d.wanted - d.total);
             PutMatch(d, distance, length);
         }
-        if (BitsOverrun(d)) return LzhResult::DataEnds;
+        if (BitsOverrun(d)) return UndoStep(d, before);
         if (d.staged >= kFlushAt) FlushStage(d);
     }
     return LzhResult::Ok;
