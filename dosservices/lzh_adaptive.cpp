@@ -19,7 +19,7 @@ constexpr unsigned kRoot = kNodes - 1;
 constexpr unsigned kRebuildWeight = 0x8000;
 
 // Leaves first, halved, then the inner nodes put back in order of weight.
-void RebuildTree(LzhAdaptiveTree& t)
+[[gnu::noinline]] void RebuildTree(LzhAdaptiveTree& t)
 {
     unsigned j = 0;
     for (unsigned i = 0; i < kNodes; ++i) {
@@ -95,7 +95,7 @@ unsigned DecodeSymbol(LzhDecoder& d)
 
 // The distance's top 6 bits from the fixed code: 1 code of 3 bits, 3 of 4,
 // 8 of 5, 12 of 6, 24 of 7, 16 of 8, in that order.
-unsigned DecodeDistance(LzhDecoder& d)
+[[gnu::noinline]] unsigned DecodeDistance(LzhDecoder& d)
 {
     FillBits(d);
     unsigned v = PeekBits(d, 8);
@@ -115,7 +115,7 @@ unsigned DecodeDistance(LzhDecoder& d)
         high = 48 + (v - 0xF0), bits = 8;
     }
     DropBits(d, bits);
-    return (high << 6 | TakeBits(d, 6)) + 1;
+    return (high << 6 | ReadBits(d, 6)) + 1;
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ std::uint8_t RefillInput(LzhDecoder& d)
     return 0;
 }
 
+unsigned ReadBits(LzhDecoder& d, unsigned count) { return TakeBits(d, count); }
+
 void FlushStage(LzhDecoder& d)
 {
     if (d.staged == 0) return;

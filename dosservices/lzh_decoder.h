@@ -98,7 +98,7 @@ struct LzhBlockTables {
     std::uint16_t codeSorted[kLzhCodeSymbols];  // symbols in code order
     LzhLongCodes codeLong;
     std::uint16_t ptTable[1u << kLzhPtTableBits];  // as codeTable, over 8 bits
-    std::uint8_t ptSorted[kLzhPtSymbols];
+    std::uint16_t ptSorted[kLzhPtSymbols];
     LzhLongCodes ptLong;
     std::uint8_t lengths[kLzhCodeSymbols];  // the code lengths while a table is read
 };

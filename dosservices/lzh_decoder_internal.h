@@ -60,6 +60,9 @@ std::uint8_t RefillInput(LzhDecoder& d);
     return value;
 }
 
+// The same out of line, for the steps that are not done for every byte.
+unsigned ReadBits(LzhDecoder& d, unsigned count);
+
 // True once a bit or byte behind the packed data has been taken. A loop
 // checks after each step and then takes back what the step decoded, so
 // that only bytes decoded from the data itself go out.

@@ -38,11 +38,11 @@ LzhResult DecodeLzs(LzhDecoder& d)
         FillBits(d);
         if (PeekBits(d, 1) != 0) {
             DropBits(d, 1);
-            PutLiteral(d, TakeBits(d, 8));
+            PutLiteral(d, ReadBits(d, 8));
         } else {
             DropBits(d, 1);
-            unsigned position = TakeBits(d, 11);
-            unsigned length = TakeBits(d, 4) + 2;
+            unsigned position = ReadBits(d, 11);
+            unsigned length = ReadBits(d, 4) + 2;
             PutRingMatch(d, position, length);
         }
         if (BitsOverrun(d)) return UndoStep(d, before);

@@ -25,9 +25,8 @@ constexpr unsigned kMaxCodeBits = 16;
 // Builds the table, the symbols in code order and the long codes from
 // `count` code lengths (each at most 16); false when the lengths are no
 // prefix code.
-template <typename Symbol>
-bool BuildCode(const std::uint8_t* lengths, unsigned count, unsigned tableBits,
-               std::uint16_t* table, Symbol* sorted, LzhLongCodes& codes)
+[[gnu::noinline]] bool BuildCode(const std::uint8_t* lengths, unsigned count, unsigned tableBits,
+                                 std::uint16_t* table, std::uint16_t* sorted, LzhLongCodes& codes)
 {
     for (unsigned b = 0; b <= kMaxCodeBits; ++b) codes.count[b] = 0;
     for (unsigned i = 0; i < count; ++i) ++codes.count[lengths[i]];
@@ -48,7 +47,7 @@ bool BuildCode(const std::uint8_t* lengths, unsigned count, unsigned tableBits,
         code = (code + codes.count[b]) << 1;
     }
     for (unsigned i = 0; i < count; ++i)
-        if (lengths[i] != 0) sorted[next[lengths[i]]++] = static_cast<Symbol>(i);
+        if (lengths[i] != 0) sorted[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
 
     unsigned entries = 1u << tableBits;
     for (unsigned e = 0; e < entries; ++e) table[e] = static_cast<std::uint16_t>(kLong << 10);
@@ -70,9 +69,8 @@ void BuildSingle(unsigned symbol, unsigned tableBits, std::uint16_t* table)
 }
 
 // A code longer than the table, found by its length; kNoSymbol for none.
-template <typename Symbol>
 [[gnu::noinline]] unsigned DecodeLong(LzhDecoder& d, unsigned tableBits, const LzhLongCodes& codes,
-                                      const Symbol* sorted)
+                                      const std::uint16_t* sorted)
 {
     unsigned code = PeekBits(d, kMaxCodeBits);
     for (unsigned b = tableBits + 1; b <= kMaxCodeBits; ++b) {
@@ -85,10 +83,9 @@ template <typename Symbol>
     return kNoSymbol;
 }
 
-template <typename Symbol>
 [[gnu::always_inline]] inline unsigned DecodeSymbol(LzhDecoder& d, const std::uint16_t* table,
                                                     unsigned tableBits, const LzhLongCodes& codes,
-                                                    const Symbol* sorted)
+                                                    const std::uint16_t* sorted)
 {
     FillBits(d);
     unsigned entry = table[PeekBits(d, tableBits)];
@@ -98,7 +95,7 @@ template <typename Symbol>
     return entry & 0x3FF;
 }
 
-unsigned DecodePt(LzhDecoder& d)
+[[gnu::noinline]] unsigned DecodePt(LzhDecoder& d)
 {
     LzhBlockTables& t = d.block;
     return DecodeSymbol(d, t.ptTable, kLzhPtTableBits, t.ptLong, t.ptSorted);
@@ -107,25 +104,25 @@ unsigned DecodePt(LzhDecoder& d)
 // The pre-tree or the position tree: lengths in 3 bits, 7 extended by one
 // for each 1 bit that follows; after the `zerosAfter`th length (0: never) a
 // 2-bit count of zero lengths.
-LzhResult ReadPtCode(LzhDecoder& d, unsigned countBits, unsigned zerosAfter)
+[[gnu::noinline]] LzhResult ReadPtCode(LzhDecoder& d, unsigned countBits, unsigned zerosAfter)
 {
     LzhBlockTables& t = d.block;
-    unsigned n = TakeBits(d, countBits);
+    unsigned n = ReadBits(d, countBits);
     if (n == 0) {
-        BuildSingle(TakeBits(d, countBits), kLzhPtTableBits, t.ptTable);
+        BuildSingle(ReadBits(d, countBits), kLzhPtTableBits, t.ptTable);
         return BitsOverrun(d) ? LzhResult::DataEnds : LzhResult::Ok;
     }
     unsigned i = 0;
     while (i < n) {
-        unsigned length = TakeBits(d, 3);
+        unsigned length = ReadBits(d, 3);
         if (length == 7) {
             // Past the data the bits read as 0 and end the run.
-            while (TakeBits(d, 1) == 1)
+            while (ReadBits(d, 1) == 1)
                 if (++length > kMaxCodeBits) return LzhResult::BadTable;
         }
         t.lengths[i++] = static_cast<std::uint8_t>(length);
         if (i == zerosAfter)
-            for (unsigned zeros = TakeBits(d, 2); zeros != 0 && i < n; --zeros) t.lengths[i++] = 0;
+            for (unsigned zeros = ReadBits(d, 2); zeros != 0 && i < n; --zeros) t.lengths[i++] = 0;
     }
     if (BitsOverrun(d)) return LzhResult::DataEnds;
     return BuildCode(t.lengths, n, kLzhPtTableBits, t.ptTable, t.ptSorted, t.ptLong)
@@ -134,12 +131,12 @@ LzhResult ReadPtCode(LzhDecoder& d, unsigned countBits, unsigned zerosAfter)
 }
 
 // The literal/length tree, its lengths coded through the pre-tree.
-LzhResult ReadCodeTree(LzhDecoder& d)
+[[gnu::noinline]] LzhResult ReadCodeTree(LzhDecoder& d)
 {
     LzhBlockTables& t = d.block;
-    unsigned n = TakeBits(d, 9);
+    unsigned n = ReadBits(d, 9);
     if (n == 0) {
-        BuildSingle(TakeBits(d, 9), kLzhCodeTableBits, t.codeTable);
+        BuildSingle(ReadBits(d, 9), kLzhCodeTableBits, t.codeTable);
         return BitsOverrun(d) ? LzhResult::DataEnds : LzhResult::Ok;
     }
     if (n > kLzhCodeSymbols) n = kLzhCodeSymbols;
@@ -152,7 +149,7 @@ LzhResult ReadCodeTree(LzhDecoder& d)
             t.lengths[i++] = static_cast<std::uint8_t>(symbol - 2);
             continue;
         }
-        unsigned zeros = symbol == 0 ? 1 : symbol == 1 ? TakeBits(d, 4) + 3 : TakeBits(d, 9) + 20;
+        unsigned zeros = symbol == 0 ? 1 : symbol == 1 ? ReadBits(d, 4) + 3 : ReadBits(d, 9) + 20;
         for (; zeros != 0 && i < n; --zeros) t.lengths[i++] = 0;
     }
     if (BitsOverrun(d)) return LzhResult::DataEnds;
@@ -161,9 +158,9 @@ LzhResult ReadCodeTree(LzhDecoder& d)
                : LzhResult::BadTable;
 }
 
-LzhResult ReadBlockStart(LzhDecoder& d, unsigned pbits)
+[[gnu::noinline]] LzhResult ReadBlockStart(LzhDecoder& d, unsigned pbits)
 {
-    d.blockLeft = static_cast<std::uint16_t>(TakeBits(d, 16));
+    d.blockLeft = static_cast<std::uint16_t>(ReadBits(d, 16));
     LzhResult result = ReadPtCode(d, 5, 3);
     if (result == LzhResult::Ok) result = ReadCodeTree(d);
     if (result == LzhResult::Ok) result = ReadPtCode(d, pbits, 0);
