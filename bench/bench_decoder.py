@@ -10,9 +10,11 @@ code (the start of the DOSBox binary, as bench_stub.py takes it) followed by
 as much generated text; each method gets one archive of one member, packed
 by our encoders (tests/support/lzh_methods.py).
 
-- host: `unlzh T` (the release build) and `lhasa t` each test the archive;
-  the best of three runs of each is taken, and the ratio lhasa / ours is
-  printed (above 1: ours is faster).
+- host: `unlzh T` (the release build) and `lhasa t` each test the archive
+  and one of 4 KB; the best of five runs of each is taken. Printed: the
+  ratio lhasa / ours of the whole runs on the large archive, and of the
+  decoding alone (large less small, which cancels each program's start-up;
+  above 1: ours is faster).
 - DOS: DOSBox with core=normal and a fixed cycle count; TIME R.COM
   (bench/helpers/timer.asm) counts BIOS ticks around `UNLZH T`, once on the
   large archive and once on one of 4 KB, and
@@ -69,19 +71,28 @@ def host_figures(methods, kb, tmp):
     if not HOST_UNLZH.exists():
         sys.exit("%s is missing: make host" % HOST_UNLZH)
     data = sample(kb * 1024)
-    print("host: %d bytes (x86 code, then text); best of 3 runs" % len(data))
-    print("%-6s %10s %10s %8s %12s" % ("method", "ours s", "lhasa s", "ratio", "ours MB/s"))
+    print("host: %d bytes (x86 code, then text) against %d; best of 5 runs" % (len(data), SMALL))
+    print("whole: one run on the large archive; decoding: large less small, the start-up cancelled")
+    print("%-6s %9s %9s %7s %11s %11s %7s %10s" % (
+        "method", "ours s", "lhasa s", "whole", "ours dec s", "lhasa dec s", "decode",
+        "ours MB/s"))
     for name in methods:
-        path = Path(tmp) / ("H%s.LZH" % name.upper())
-        path.write_bytes(lzh(data, b"-%s-" % name.encode()))
-        ours, text = best_of(3, [str(HOST_UNLZH), "T", str(path)], tmp)
-        if ": ok " not in text:
-            sys.exit("unlzh did not decode the %s member: %s" % (name, text))
-        theirs, text = best_of(3, ["lhasa", "t", str(path)], tmp)
-        if "Tested" not in text:
-            sys.exit("lhasa did not test the %s member: %s" % (name, text))
-        print("%-6s %10.4f %10.4f %8.2f %12.1f" % (name, ours, theirs, theirs / ours,
-                                                   len(data) / ours / 1e6))
+        times = {}
+        for size_name, part in (("L", data), ("S", data[:SMALL])):
+            path = Path(tmp) / ("H%s%s.LZH" % (name.upper(), size_name))
+            path.write_bytes(lzh(part, b"-%s-" % name.encode()))
+            ours, text = best_of(5, [str(HOST_UNLZH), "T", str(path)], tmp)
+            if ": ok " not in text:
+                sys.exit("unlzh did not decode the %s member: %s" % (name, text))
+            theirs, text = best_of(5, ["lhasa", "t", str(path)], tmp)
+            if "Tested" not in text:
+                sys.exit("lhasa did not test the %s member: %s" % (name, text))
+            times[size_name] = (ours, theirs)
+        ours_dec = times["L"][0] - times["S"][0]
+        theirs_dec = times["L"][1] - times["S"][1]
+        print("%-6s %9.4f %9.4f %7.2f %11.4f %11.4f %7.2f %10.1f" % (
+            name, times["L"][0], times["L"][1], times["L"][1] / times["L"][0], ours_dec,
+            theirs_dec, theirs_dec / ours_dec, (len(data) - SMALL) / ours_dec / 1e6))
 
 
 def dos_figures(methods, kb, cycles, tmp):

@@ -83,11 +83,23 @@ unsigned DecodeSymbol(LzhDecoder& d)
 {
     LzhAdaptiveTree& t = d.adaptive;
     unsigned c = t.child[kRoot];
+    // The walk takes a bit a node: the bits stay in registers meanwhile.
+    std::uint32_t bits = d.bits;
+    unsigned count = d.bitCount;
     while (c < kNodes) {
-        if (d.bitCount == 0) FillBits(d);
-        c = t.child[c + PeekBits(d, 1)];
-        DropBits(d, 1);
+        if (count == 0) {
+            d.bits = bits;
+            d.bitCount = 0;
+            FillBits(d);
+            bits = d.bits;
+            count = d.bitCount;
+        }
+        c = t.child[c + (bits >> 31)];
+        bits <<= 1;
+        --count;
     }
+    d.bits = bits;
+    d.bitCount = static_cast<std::uint16_t>(count);
     c -= kNodes;
     CountSymbol(t, c);
     return c;
