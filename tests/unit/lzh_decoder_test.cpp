@@ -77,10 +77,11 @@ Bytes PackWith(const Bytes& data, const LhMethod& method)
     ResetFile(input);
     AssignFile(output, T(out));
     RewriteFile(output);
-    EXPECT_TRUE(ReserveLhEncoder());
     LhOutcome outcome{};
     std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    EXPECT_TRUE(ReserveLhEncoder(method, size, false));
     EXPECT_TRUE(PackLh(input, size, method, &output, size * 2 + 1000, outcome));
+    ReleaseLhEncoder();
     CloseFile(input);
     CloseFile(output);
     Bytes packed = ReadFile(out);
