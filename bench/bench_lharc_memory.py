@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """What memory the DOS LHARC.EXE has under SFXWRAP, on the FreeDOS kernel
-(qemu, bench/freedos_qemu.py) and in DOSBox, and whether the shipped
-programs then pack as the host does.
+(qemu) and in DOSBox, through the tests' own DOS sessions
+(tests/support/kernels.py), and whether the shipped programs then pack as
+the host does.
 
     python3 bench/bench_lharc_memory.py [--only freedos|dosbox] [--squeeze]
 
 Per DOS:
-- FREEMEM.COM (bench/helpers/freemem.asm) run directly, and in the
+- MEMFREE.COM (tests/dos/stub/helpers/memfree.asm) run directly, and in the
   archiver's place (named LHARC.EXE) under SFXWRAP: the bytes of the memory
   block the archiver gets, its 64 KB segment included.
 - the shipped SFXWRAP.COM and LHARC.EXE (build/dos) packing BIG.COM (60,000
@@ -31,9 +32,8 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 import dos_corpus  # noqa: E402
-import dosbox_fixed  # noqa: E402
-import freedos_qemu  # noqa: E402
-from tests.support.dosbox import screen_text  # noqa: E402
+from tests.support.dos_session import Step  # noqa: E402
+from tests.support.kernels import DOSBOX, FREEDOS  # noqa: E402
 from tests.support.tools import assemble  # noqa: E402
 
 DOS_BIN = ROOT / "build" / "dos"
@@ -72,42 +72,42 @@ def host_result(work, name, data):
     return (folder / name).read_bytes()
 
 
-def prepare(c, files):
-    probe = assemble(ROOT / "bench" / "helpers" / "freemem.asm")
-    scrdump = assemble(ROOT / "tests" / "dos" / "helpers" / "scrdump.asm")
+MEMFREE = ROOT / "tests" / "dos" / "stub" / "helpers" / "memfree.asm"
+
+
+def block_bytes(files, name):
+    """MEMFREE.COM's answer (paragraphs, two bytes) in bytes, or None."""
+    data = files.get(name)
+    return int.from_bytes(data, "little") * 16 if data and len(data) == 2 else None
+
+
+def session(kernel, files):
+    """One session: the probe directly and in the archiver's place, then the
+    shipped programs on each of `files`; gives (results, files after)."""
+    probe = assemble(MEMFREE)
     wrap = (DOS_BIN / "SFXWRAP.COM").read_bytes()
     lharc = (DOS_BIN / "LHARC.EXE").read_bytes()
-    (c / "SCRDUMP.COM").write_bytes(scrdump)
-    (c / "DIRECT").mkdir()
-    (c / "DIRECT" / "FREEMEM.COM").write_bytes(probe)
-    (c / "WRAP").mkdir()
-    (c / "WRAP" / "BIG.COM").write_bytes(files["BIG.COM"])
-    (c / "WRAP" / "SFXWRAP.COM").write_bytes(wrap)
-    (c / "WRAP" / "LHARC.EXE").write_bytes(probe)
-    lines = ["CD \\DIRECT", "FREEMEM.COM", "CD \\WRAP", "SFXWRAP.COM BIG.COM", "CD \\"]
+    given = {"DIRECT/MEMFREE.COM": probe, "WRAP/BIG.COM": files["BIG.COM"],
+             "WRAP/SFXWRAP.COM": wrap, "WRAP/LHARC.EXE": probe}
+    steps = [Step("MEMFREE.COM", cwd="DIRECT", screen=False),
+             Step("SFXWRAP.COM BIG.COM", cwd="WRAP", screen=False)]
     for i, (name, data) in enumerate(files.items()):
-        folder = c / f"REAL{i}"
-        folder.mkdir()
-        (folder / name).write_bytes(data)
-        (folder / "SFXWRAP.COM").write_bytes(wrap)
-        (folder / "LHARC.EXE").write_bytes(lharc)
-        lines += [f"CD \\REAL{i}", f"SFXWRAP.COM {name}", "C:\\SCRDUMP.COM SCREEN.BIN", "CD \\"]
-    return lines
+        given.update({f"REAL{i}/{name}": data, f"REAL{i}/SFXWRAP.COM": wrap,
+                      f"REAL{i}/LHARC.EXE": lharc})
+        steps.append(Step(f"SFXWRAP.COM {name}", cwd=f"REAL{i}"))
+    return kernel.run_dos(given, steps, timeout=3600)
 
 
-def archiver_line(screen):
+def archiver_line(result):
     """The archiver's line for the program (under its hidden name)."""
-    shown = [row for row in screen_text(screen)
+    shown = [row for row in result.screen_text
              if row.startswith("  Adding ") and not row.startswith("  Adding VEDERAZO")]
     return shown[-1].strip() if shown else "(no line)"
 
 
-def report(dos, c, files, work):
-    def number(path):
-        return int(path.read_text().strip()) if path.exists() else None
-
-    direct = number(c / "DIRECT" / "FREEMEM.TXT")
-    wrapped = number(c / "WRAP" / "FREEMEM.TXT")
+def report(dos, results, after, files, work):
+    direct = block_bytes(after, "DIRECT/MEM.BIN")
+    wrapped = block_bytes(after, "WRAP/MEM.BIN")
     print(f"\n{dos}: memory block of a program run directly: {direct:,} bytes;"
           f" of the archiver under SFXWRAP: {wrapped:,} bytes"
           f" ({wrapped - 65536:,} bytes above its 64 KB segment)" if direct and wrapped
@@ -115,54 +115,43 @@ def report(dos, c, files, work):
     print("| program | bytes | result | method | same as the host | archiver's line |")
     print("|---|---:|---:|---|---|---|")
     for i, (name, data) in enumerate(files.items()):
-        folder = c / f"REAL{i}"
-        made = folder / name
-        result = made.read_bytes() if made.exists() else b""
+        result = after.get(f"REAL{i}/{name}", b"")
         ours = members(result) if result[:3] != data[:3] else []
         theirs = members(host_result(work, name, data))
         method = ", ".join(h[2:7].decode("latin-1") for h, _ in ours) or "not packed"
-        screen = folder / "SCREEN.BIN"
-        line = archiver_line(screen.read_bytes()) if screen.exists() else "(no screen)"
+        line = archiver_line(results[2 + i])
         print(f"| {name} | {len(data):,} | {len(result):,} | {method} |"
               f" {'yes' if ours == theirs else 'NO'} | {line} |")
 
 
-def squeeze(files, work):
+def squeeze(files):
     """DOSBox's LOADFIX takes N KB below the archiver; the least block that
     still packs without the fallback."""
-    c = Path(tempfile.mkdtemp(dir=work)) / "c"
-    c.mkdir()
-    (c / "FREEMEM.COM").write_bytes(assemble(ROOT / "bench" / "helpers" / "freemem.asm"))
-    (c / "LHARC.EXE").write_bytes((DOS_BIN / "LHARC.EXE").read_bytes())
+    given = {"MEMFREE.COM": assemble(MEMFREE), "LHARC.EXE": (DOS_BIN / "LHARC.EXE").read_bytes()}
     sizes = [0] + list(range(288, 544, 16))
-    lines = ["@echo off"]
+    steps = []
     for k in sizes:
-        folder = c / f"S{k}"
-        folder.mkdir()
         for name, data in files.items():
-            (folder / name).write_bytes(data)
-        lines.append(f"CD \\S{k}")
-        lines.append(f"LOADFIX -{k} C:\\FREEMEM.COM" if k else "C:\\FREEMEM.COM")
+            given[f"S{k}/{name}"] = data
+        loadfix = f"LOADFIX -{k} " if k else ""
+        steps.append(Step(loadfix + "C:\\MEMFREE.COM", cwd=f"S{k}", screen=False))
         for j, name in enumerate(files):
-            run = f"C:\\LHARC.EXE A A{j} {name} >OUT{j}.TXT"
-            lines.append(f"LOADFIX -{k} {run}" if k else run)
-        lines.append("CD \\")
-    lines.append("EXIT")
-    dosbox_fixed.run_batch(c, lines, 200000, timeout=7200)
+            steps.append(Step(f"{loadfix}C:\\LHARC.EXE A A{j} {name}", cwd=f"S{k}",
+                              screen=False, stdout=True))
+    results, after = DOSBOX.run_dos(given, steps, timeout=7200)
     print("\nDOSBox, LHARC.EXE A under LOADFIX: the memory block and the archiver's line")
     print("| block (bytes) | " + " | ".join(files) + " |")
     print("|---:|" + "---|" * len(files))
-    for k in sizes:
-        folder = c / f"S{k}"
-        block = (folder / "FREEMEM.TXT").read_text().strip() if (folder / "FREEMEM.TXT").exists() else "?"
+    per_size = 1 + len(files)
+    for n, k in enumerate(sizes):
+        block = block_bytes(after, f"S{k}/MEM.BIN")
         shown = []
         for j in range(len(files)):
-            out = folder / f"OUT{j}.TXT"
-            text = out.read_bytes().decode("latin-1") if out.exists() else ""
+            text = (results[n * per_size + 1 + j].stdout or b"").decode("latin-1")
             lines_out = [x for x in text.split("\r\n") if x.startswith("  Adding")]
             shown.append(lines_out[-1][9:] if lines_out else "(none)")
-        print(f"| {int(block):,} | " + " | ".join(shown) + " |" if block != "?" else
-              f"| ? | " + " | ".join(shown) + " |")
+        print(f"| {block:,} | " if block else "| ? | ", end="")
+        print(" | ".join(shown) + " |")
 
 
 def main():
@@ -177,19 +166,12 @@ def main():
     try:
         files = programs()
         if args.only in (None, "freedos"):
-            c = work / "freedos"
-            c.mkdir()
-            lines = prepare(c, files)
-            freedos_qemu.run_batch(c, lines)
-            report("FreeDOS kernel 2040, FreeCOM, 16 MB, the floppy's CONFIG.SYS", c, files, work)
+            report("FreeDOS kernel 2040, FreeCOM, 16 MB, the floppy's CONFIG.SYS",
+                   *session(FREEDOS, files), files, work)
         if args.only in (None, "dosbox"):
-            c = work / "dosbox" / "c"
-            c.mkdir(parents=True)
-            lines = ["@echo off"] + prepare(c, files) + ["EXIT"]
-            dosbox_fixed.run_batch(c, lines, 200000, timeout=3600)
-            report("DOSBox (memsize=16, its own shell)", c, files, work)
+            report("DOSBox (memsize=16, its own shell)", *session(DOSBOX, files), files, work)
         if args.squeeze:
-            squeeze(files, work)
+            squeeze(files)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -15,26 +15,29 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-LABEL = re.compile(r"^([A-Za-z_]\w*)(?::|\s+(?:db|dw|times|equ)\b)")
+# a label, or a local one spelled in full (walk.l: counts to walk)
+LABEL = re.compile(r"^([A-Za-z_]\w*)(?:\.\w+)?(?::|\s+(?:db|dw|times|equ)\b)")
 # What each top-level label is part of; a label not named here is shown by
 # itself.
 PARTS = {
-    "start-up (memory check, CRC table, batch name, COMSPEC, own file)":
-        ["start", "main", "memck", "upcase"],
+    "start-up (memory check, CRC table, COMSPEC, batch name, own file)":
+        ["start", "main", "main2", "s_comspec", "upcase", "upname"],
     "batch field at 98 and the interpreter's tail": ["batfield", "tail", "batch"],
     "reserved field at 130 (zeros in the file; two variables start in them)":
         ["reserved", "found", "cmsp"],
     "archive walk (the checker's formula)": ["walk"],
-    "member names (refused bytes, dots, devices)": ["names", "e_name3", "devices"],
-    "member files (create new, CRC check, close, batch match)": ["create", "chunk_end",
-                                                                  "chunk_next"],
-    "bit and byte input": ["getbit", "getbits", "getbits_ax", "getck", "rd", "dos"],
+    "member names (refused bytes, dots, devices)": ["names", "e_name3", "devices", "badch"],
+    "member files (create or replace, CRC check, close)": ["create", "chunk_end",
+                                                          "chunk_next", "take"],
+    "bit and byte input (reads bounded by the packed size)": [
+        "getbit", "getbits", "getbits_ax", "getck", "rd", "dos"],
     "decoder (-lh0-, -lh5/6/7- symbols, trees, tables)": [
         "stsym", "lhsym", "lhgo", "newblk", "rcl", "rpt", "build", "rdn", "decode"],
     "output and CRC": ["flush"],
-    "faults (\"Error N\", erase the member)": ["e_bad", "e_data", "e_write", "e_run",
-                                                 "e_name", "e_meth", "fault", "s_err"],
-    "batch start (shrink, EXEC, exit code)": ["finish", "s_comspec", "pblock"],
+    "faults (\"Error N: NAME\", erase the member)": [
+        "e_exist", "e_write", "e_data", "e_name", "e_meth", "fault0", "fault", "tailp",
+        "s_err", "s_exists", "s_crlf", "e_run", "e_bad"],
+    "batch start (shrink, EXEC, exit code)": ["finish", "pblock"],
 }
 REP = re.compile(r"^([0-9A-F]+)<rep ([0-9A-F]+)h>$")
 

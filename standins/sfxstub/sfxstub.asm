@@ -18,23 +18,33 @@
 ;     end of the file, a cut header, one without "-l" at 2,3, or a next
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
+; A member reads no more than its packed size: data that runs past it is
+; cut data (a -lh0- member that claims more than it holds, too).
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
-; ':', '\' or '/' (so no drive and no folder), and the device names CON,
+; ':', '\' or '/' (so no drive and no folder), * ? | < > " + = , ; [ ]
+; (bytes DOS does not take in a name), and the device names CON,
 ; NUL, AUX, PRN, CLOCK$, COM1-COM4 and LPT1-LPT3, with or without an
 ; extension (found by a 16-bit hash of the part before the dot: a rare
 ; other name with one of those hashes is refused too).  A member
 ; is made with "create new file" (INT 21h 5Bh), which fails when a file of
 ; that name or of its 8.3 form exists, the packed file itself included:
-; files that were there before are never touched.  A member that fails
-; part-way is erased.  The batch runs only when the walk met the end mark
+; files that were there before are never touched, but one: the member
+; named as the batch replaces a file of its name (INT 21h 3Ch), the
+; launcher that a packing or an earlier run leaves behind.  A member that
+; fails part-way is erased, the batch too (no half-written batch stays;
+; the one it replaced is gone).  The batch runs only when the walk met the end mark
 ; and wrote, in this run, a member named as the field at 98.  The field is
-; decoded as the checker decodes it (first 12 bytes, upper-cased, trimmed
-; of bytes <= 32, cut three characters after the first dot), except that
-; bytes <= 32 in front are kept: a name with them never matches, where the
-; checker would have trimmed them.  Member names compare without regard to
-; ASCII case.
+; decoded as the checker decodes it (first 12 bytes, upper-cased, cut three
+; characters after the first dot), except that nothing is trimmed and that
+; it matches only as an 8.3 name with its extension (a dot among its first
+; nine characters): a name the checker would trim, or DOS would cut into
+; another file's name, never matches.  Member names compare without regard
+; to ASCII case.
 ;
-; Exit codes, and the message: "Error N" for N = 1 to 6 and 8.
+; Exit codes, and the message: "Error N" for N = 2, 4 and 8; for the faults
+; of a member (1, 3, 5, 6) "Error N: NAME", the name upper-cased and its
+; control bytes and 127 as '?', as the checker shows names, written by
+; count (a '$' in it shows); " exists" follows when it cannot be created.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;   2      no archive, or a damaged archive (see above)
@@ -62,8 +72,10 @@
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
 ; asks DOS for; a COM program gets all free memory, and the stub checks
-; that it is enough.  Before the batch starts, the stub's block shrinks to
-; PSP, code and a small stack; the interpreter gets the rest.
+; that it is enough.  It runs on the stack DOS gave it, at the top of its
+; segment; before the batch starts, it moves the stack behind its image
+; (over the name buffer) and its block shrinks to PSP, code and that
+; stack; the interpreter gets the rest.
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
@@ -96,27 +108,31 @@ T_SIZE  equ     T_LEN+512
 ; points at the window.
 %define v(x) bp+(x)-80h
 pos     equ     5Ch             ; dword: the current, then the next header
-rem     equ     60h             ; dword: bytes of the member not yet in a chunk
-crc     equ     64h             ; crc .. ilim: cleared for each member
-fpos    equ     66h             ; window offset of the first unwritten byte
-blk     equ     68h             ; symbols left in the block
-cnt     equ     6Ah             ; bytes still to produce in this chunk
-ilim    equ     6Ch             ; end of the bytes in inbuf
-inh     equ     6Eh
-outh    equ     70h
-wseg    equ     72h
-hcrc    equ     74h
-mode    equ     76h             ; the symbol loop of the method
-left    equ     7Ah             ; lengths still to read
-nsym    equ     7Ch
-first   equ     7Eh             ; byte: 1 at 1290, 0 at 1322, FFh once a
+crc     equ     60h             ; crc .. ilim: cleared for each member
+fpos    equ     62h             ; window offset of the first unwritten byte
+blk     equ     64h             ; symbols left in the block
+cnt     equ     66h             ; bytes still to produce in this chunk
+ilim    equ     68h             ; end of the bytes in inbuf
+inh     equ     6Ah
+outh    equ     6Ch
+wseg    equ     6Eh
+hcrc    equ     70h
+mode    equ     72h             ; the symbol loop of the method
+left    equ     74h             ; lengths still to read
+first   equ     7Eh             ; byte: 1 at 1290, 0 at 1322, 80h once a
                                 ; header was met
 made    equ     7Fh             ; byte: the member file is ours: erase on failure
-np      equ     81h             ; byte
-pbit    equ     82h             ; byte, must follow np
+nsym    equ     80h
+np      equ     82h             ; byte
+pbit    equ     83h             ; byte, must follow np
 ptsp    equ     84h             ; word: where the T tree's zero run comes
+hdr     equ     86h             ; the fixed part of the member header, 22
+                                ; bytes; its two sizes count down as the
+                                ; member is read and written:
+pleft   equ     hdr+7           ; dword: packed bytes not yet read
+rem     equ     hdr+11          ; dword: bytes not yet in a chunk
 
-start:  jmp     main
+start:  jmp     short main
 
 ; ---- bit input; dx holds the bits of the current word, a marker bit
 ; behind them (dx = 0: none).  While a member is decoded, ch = 0 ----
@@ -137,15 +153,18 @@ getbit: add     dx,dx
 getbits:
         xor     ax,ax
 getbits_ax:
-.l:     add     dx,dx                   ; getbit, its common case inline:
-        rcl     ax,1                    ; zf = 1 when the bit was the marker
-        jnz     .k
-        shr     ax,1
-        call    getbit.load
+.l:     call    getbit
         rcl     ax,1
-.k:     loop    .l
+        loop    .l
         ret
 
+; a name's byte, upper-cased; a control byte becomes '?', so that a message
+; shows it safely ('?' is refused)
+upname: cmp     al,127
+        je      .q
+        cmp     al,' '
+        jae     upcase
+.q:     mov     al,'?'
 upcase: cmp     al,'a'
         jb      .r
         cmp     al,'z'
@@ -189,8 +208,17 @@ decode: xor     ax,ax                   ; d
         times 98-($-$$) db 0
 batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
 tail    db      0,' /C '        ; the interpreter's command tail, then the batch
-batch   times 14 db 0
+; the decoded batch name and its CR go here, over what the start-up needs
+; before it decodes the name
+batch:
+s_comspec db    'COMSPEC='
+main:   cld                             ; (the stack: DOS's, at the top of
+        mov     bp,80h                  ; our segment, until the batch starts)
+        jmp     short main2
         times 130-($-$$) db 0
+%if $-batch < 14
+%error "the batch name and its CR need 14 bytes"
+%endif
 ; reserved field, zero in the file.  In memory its zeros start two
 ; variables that no other start-up store has to clear:
 reserved:
@@ -199,18 +227,15 @@ cmsp    dw      0               ; COMSPEC's value in the environment; 0:
                                 ; none, which names no program
         times 143-($-$$) db 0
 
-main:   cld
-        mov     sp,stack_top
-        mov     bp,80h
-        mov     word [v(first)],1       ; first = 1, made = 0
+main2:  mov     word [v(first)],1       ; first = 1, made = 0
         mov     ax,cs
         add     ah,10h
         mov     [v(wseg)],ax
         add     ah,10h                  ; the window and its 64 KB must lie
-        cmp     ax,[2]                  ; in our block (PSP: the segment
+        cmp     ax,[v(2)]               ; in our block (PSP: the segment
         jbe     .mem                    ; after it)
         mov     al,'8'
-        jmp     fault
+        jmp     fault0
 .mem:
 
         ; CRC-16 tables: the low bytes, then the high bytes
@@ -227,39 +252,8 @@ main:   cld
         inc     bl
         jnz     .ct
 
-        ; the batch name: the field's first 12 bytes, upper-cased, trimmed
-        ; of bytes <= 32 at the end and cut three characters after the first
-        ; dot.  Bytes <= 32 in front are kept: no member name can have them,
-        ; so such a field never matches (where the checker would trim them).
-        mov     si,batfield
-        mov     di,batch
-        mov     cl,12
-.cp:    lodsb
-        call    upcase
-        stosb
-        loop    .cp
-        mov     cl,12
-.rt:    cmp     byte [di-1],' '
-        ja      .cut
-        dec     di
-        loop    .rt
-.cut:   mov     si,batch
-.f:     cmp     si,di
-        jae     .len
-        lodsb
-        cmp     al,'.'
-        jne     .f
-        add     si,3
-        cmp     si,di
-        jae     .len
-        mov     di,si
-.len:   mov     byte [di],13
-        xchg    ax,di
-        sub     al,tail+1-$$            ; (org 100h: the low byte of tail+1)
-        mov     [tail],al               ; 4 + the name's length
-
         ; COMSPEC, and our own full path behind the environment strings
-        mov     es,[2Ch]
+        mov     es,[v(2Ch)]
         xor     di,di
 .env:   mov     si,s_comspec
         mov     cx,8
@@ -274,22 +268,55 @@ main:   cld
         je      .end
         dec     di
         jmp     .env
-.end:
-        lea     dx,[di+2]
-        push    ds
-        push    es
-        pop     ds
+.end:   push    di                      ; (our path at di+2)
+        push    cs
+        pop     es
+        ; the batch name: the field's first 12 bytes, upper-cased and cut
+        ; three characters after the first dot.  It matches a member only
+        ; as an 8.3 name with its extension: a dot among its first nine
+        ; characters, three after it.  Else its first byte becomes 0, which
+        ; no member name has: so DOS never cuts it into another file's
+        ; name, and the interpreter never runs another file for it (it
+        ; would look for NAME.COM, .EXE, .BAT).  Bytes <= 32 are kept, in
+        ; front and behind: a name with them never matches either (where
+        ; the checker would trim them).
+        mov     si,batfield
+        mov     di,batch
+        mov     cx,12                   ; (ch: 0 from here on)
+.cp:    lodsb
+        call    upcase
+        stosb
+        loop    .cp
+        mov     si,batch                ; di = batch+12
+.f:     cmp     si,batch+9
+        je      .no83                   ; no dot among the first nine
+        lodsb
+        cmp     al,'.'
+        jne     .f
+        add     si,3
+        mov     di,si                   ; batch+12 at most
+        jmp     short .len
+.no83:  mov     [batch],ch              ; (ch = 0)
+.len:   mov     byte [di],13
+        xchg    ax,di
+        sub     al,tail+1-$$            ; (org 100h: the low byte of tail+1)
+        mov     [tail],al               ; 4 + the name's length
+
+        ; our own file
+        pop     dx
+        inc     dx
+        inc     dx
+        mov     ds,[v(2Ch)]
         mov     ax,3D00h
         int     21h
+        push    cs
         pop     ds
-        push    ds
-        pop     es
-        jc      walk.bad
+        jc      e_bad
         mov     [v(inh)],ax
+
         cwd
         mov     word [v(pos)],STUBSZ
         mov     [v(pos+2)],dx
-
 ; ---- one member per round ----
 walk:   mov     dx,[v(pos)]
         mov     cx,[v(pos+2)]
@@ -297,78 +324,99 @@ walk:   mov     dx,[v(pos)]
         call    dos
         mov     si,hdr
         mov     dx,si
-        mov     cl,22
+        mov     cx,22                   ; (all of cx: pos+2 was in it)
         call    rd
-        cmp     [si],ch
-        jne     .nz
-        cmp     [v(first)],ch
-        jl      .fin                    ; the end mark, after a header
-.nz:    cmp     word [si+2],'-l'
+        cmp     word [si+2],'-l'
         je      .l
         ; the checker takes the archive at 1290 only when 1292,1293 are
-        ; "-l", else at 1322 when 1324,1325 are
-        dec     byte [v(first)]
-        js      .bad
+        ; "-l", else at 1322 when 1324,1325 are; after a header, no "-l"
+        ; is the end mark when the size byte is 0, else a damaged archive
+        dec     byte [v(first)]         ; 1 -> 0: try 1322; 0 -> FFh: none;
+        jo      .end                    ; 80h -> 7Fh (overflow): after one
+        js      e_bad
         add     word [v(pos)],EXEHDR
         jmp     walk
-.l:     cmp     [si],ch
-        mov     byte [v(first)],0FFh    ; (a size of 0 here: an empty
-        jne     .go                     ; archive)
-.fin:   jmp     finish                  ; the end mark
-.bad:   jmp     e_bad
-.go:    cmp     ax,cx
-        jne     .bad                    ; a cut header
-        mov     cl,[si+21]
+.end:   cmp     [si],ch
+        jne     e_bad
+; the end mark: run the batch
+finish: mov     al,7                    ; no batch to run
+        cmp     [found],ch
+        je      .exit
+        mov     sp,stack_top
+        mov     dx,[cmsp]
+        mov     ah,4Ah                  ; keep PSP, code and stack (a
+        mov     bx,KEEPPARAS            ; failure leaves EXEC too little)
+        int     21h
+        mov     [pblock+4],cs
+        mov     bx,pblock
+        mov     ds,[v(2Ch)]             ; (ss: the PSP)
+        mov     ax,4B00h
+        int     21h
+        push    cs
+        pop     ds
+        jc      e_run
+        mov     ah,4Dh                  ; the interpreter's exit code
+        int     21h
+.exit:  mov     ah,4Ch
+        int     21h
+e_run:  mov     al,'4'                  ; the batch cannot start
+        db      3Dh
+e_bad:  mov     al,'2'                  ; no archive, or a damaged one
+        jmp     fault0
+
+walk.l: mov     byte [v(first)],80h     ; a header was met
+        cmp     [si],ch                 ; (a size of 0 at the first
+        je      finish                  ; position: an empty archive)
+        mov     cl,[si+21]              ; (a cut header leaves the file at
+                                        ; its end: the name read fails)
         inc     cx
         inc     cx
-        lea     dx,[si+22]
+        mov     dx,namebuf
         call    rd
         cmp     ax,cx
-        jne     .bad                    ; name or CRC cut
+        jne     e_bad                   ; header, name or CRC cut
         ; the next header at pos + 24 + N + packed size; a carry: it wrapped
         add     ax,22
         cwd
         add     ax,[si+7]
         adc     dx,[si+9]
-        jc      .bad
+        jc      e_bad
         add     [v(pos)],ax
         adc     [v(pos+2)],dx
-        jc      .bad
-        add     si,22
+        jc      e_bad
 
 names:
 
-        ; the name, upper-cased, and whether we write it
-        mov     di,namebuf              ; si -> the name
+        ; the name, upper-cased in place, and whether we write it
+        mov     si,namebuf
+        mov     di,si
         dec     cx
         dec     cx
         jcxz    e_name3                 ; an empty name (cf = 0, see below)
         xor     dx,dx                   ; dh: refused, dl: dots
         xor     bx,bx                   ; a hash of the part before the dot
 .nm:    lodsb
-        call    upcase
+        call    upname
         stosb
-        cmp     al,'.'
-        jne     .nd
-        inc     dx
-.nd:    test    dl,dl
+        push    cx
+        push    di
+        mov     di,badch
+        mov     cl,NBAD
+        repne   scasb
+        pop     di
+        jne     .x                      ; an allowed byte
+        jcxz    .dot                    ; the table's last: the dot
+        mov     dh,1                    ; a refused byte
+        db      3Ch                     ; (cmp al,imm8: skips the inc)
+.dot:   inc     dx
+.x:     pop     cx
+        test    dl,dl
         jnz     .nh
         rol     bx,1
         xor     bl,al
-.nh:    cmp     al,' '
-        jbe     .no
-        cmp     al,':'
-        je      .no
-        cmp     al,'\'
-        je      .no
-        cmp     al,'/'
-        je      .no
-        cmp     al,127
-        jne     .ok
-.no:    mov     dh,1
-.ok:    loop    .nm
-.nmend: mov     [di],cl
-        lodsw
+.nh:    loop    .nm
+        lodsw                           ; the CRC behind the name, then the
+        mov     [di],cl                 ; name's end over it (cx = 0)
         mov     [v(hcrc)],ax
         cmp     dx,2                    ; a refused byte, or two dots
 e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
@@ -379,7 +427,7 @@ e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
         je      e_name
 
         ; the method
-        mov     ax,[hdr+4]
+        mov     ax,[v(hdr+4)]
         mov     bx,stsym
         cmp     ax,'h0'
         je      .meth
@@ -390,28 +438,40 @@ e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
         ja      e_meth
         cmp     ah,1                    ; cf: -lh5-
         mov     al,4
-        sbb     al,-1
-        mov     [v(pbit)],al            ; 4, 5, 5
+        sbb     al,-1                   ; pbit: 4, 5, 5
+        xchg    al,ah
         add     al,ah
-        add     al,10
-        mov     [v(np)],al              ; 14, 16, 17
+        add     al,10                   ; np: 14, 16, 17
+        mov     [v(np)],ax
         mov     bx,lhsym
 .meth:  mov     [v(mode)],bx
 
 create:
-        mov     dx,namebuf              ; cx = 0: no attributes
+        ; a new file ("create new" fails on any file of that name), but the
+        ; batch replaces one of its name: the launcher that an earlier
+        ; packing or run left ("create" truncates it; the name is 8.3, see
+        ; the start-up, and no device; a read-only file or a folder stays
+        ; refused).  If it then fails, it is erased like any member.
+        mov     dx,namebuf
         mov     ah,5Bh
+        mov     si,dx
+        mov     di,batch
+        mov     cl,[tail]
+        sub     cl,4                    ; the batch name's length: the
+        repe    cmpsb                   ; member's name has it when the
+        jne     .new                    ; bytes agree and its 0 follows
+        cmp     [si],ch
+        jne     .new
+        mov     ah,3Ch
+        mov     [found],ah              ; (a failure later ends the run)
+.new:   xor     cx,cx                   ; no attributes
         int     21h
-        jc      e_write
-        xchg    ax,bx
-        mov     [v(outh)],bx
+        jc      e_exist
+        mov     [v(outh)],ax
         inc     byte [v(made)]
 
         ; unpack into the window segment
-        mov     si,hdr+11
-        lea     di,[v(rem)]
-        movsw
-        movsw
+        lea     di,[v(crc)]
         xor     ax,ax
         cwd                             ; no bits
         mov     cl,5                    ; cx = 0 after the name
@@ -420,19 +480,25 @@ create:
         mov     es,[v(wseg)]
         jmp     chunk_next
 
-; al = the exit code as a digit.  A member made in this run is closed and
-; erased first.
-e_bad:  mov     al,'2'
+; The faults.  al = the exit code as a digit; the message is "Error N"
+; and, for the faults of a member, ": " and its name, then " exists" when
+; it could not be created; cx = the bytes of it in front of the line end
+; (s_err and namebuf follow each other).  A member made in this run is
+; closed and erased first.
+e_exist: mov    byte [tailp+1],(s_exists-$$+100h) & 0FFh ; (self-modifying: the
+                                        ; line end becomes " exists" + it)
+e_write: mov    al,'3'
         db      3Dh                     ; cmp ax,imm16: skips the next mov
 e_data: mov     al,'1'
-        db      3Dh
-e_write: mov    al,'3'
-        db      3Dh
-e_run:  mov     al,'4'
         db      3Dh
 e_name: mov     al,'5'
         db      3Dh
 e_meth: mov     al,'6'
+        mov     cl,[v(hdr+21)]
+        mov     ch,0
+        add     cx,s_name-s_err
+        jmp     fault
+fault0: mov     cx,s_name-s_err-2       ; "Error N" alone
 fault:  mov     [s_err+6],al
         sub     al,'0'
         push    ax
@@ -444,7 +510,11 @@ fault:  mov     [s_err+6],al
         mov     dx,namebuf
         mov     ah,41h
         int     21h
-.msg:   mov     dx,s_err
+.msg:   mov     dx,s_err                ; (a name may hold a '$': written
+        mov     bx,1                    ; by count, to standard output)
+        mov     ah,40h
+        int     21h
+tailp:  mov     dx,s_crlf
         mov     ah,9
         int     21h
         pop     ax
@@ -458,17 +528,13 @@ fault:  mov     [s_err+6],al
 chunk_end:
         call    flush
 chunk_next:
-        mov     bx,CHUNK
-        sub     [v(rem)],bx
-        sbb     [v(rem+2)],cx
-        jnc     .big
-        add     bx,[v(rem)]             ; the rest, less than a chunk
-        mov     [v(rem)],cx
-        mov     [v(rem+2)],cx
-.big:   add     [v(cnt)],bx
+        mov     ax,CHUNK
+        mov     bx,rem
+        call    take                    ; the rest, when less than a chunk
+        add     [v(cnt)],ax
         jle     .none
 .go:    jmp     [v(mode)]
-.none:  test    bx,bx
+.none:  test    ax,ax
         jnz     chunk_end               ; a match ran over this chunk
         push    cs
         pop     es
@@ -482,17 +548,16 @@ chunk_next:
         int     21h
         jc      e_write
         dec     byte [v(made)]
-        ; the batch?
-        mov     si,namebuf
-        mov     di,batch
-        mov     cl,[tail]               ; (cx = 0 here, see chunk_next)
-        sub     cl,4                    ; the batch name's length: the
-        repe    cmpsb                   ; member's name has it when the
-        jne     .nb                     ; bytes agree and its 0 follows
-        cmp     [si],ch                 ; (a blank field: cl = 0 and zf = 1,
-        jne     .nb                     ; but no name is empty)
-        inc     byte [found]
-.nb:    jmp     walk
+        jmp     walk
+
+; ax = the least of ax and the dword at [bx], which gives that much; cx = 0
+take:   sub     [bx],ax
+        sbb     [bx+2],cx
+        jnc     .r
+        add     ax,[bx]
+        mov     [bx],cx
+        mov     [bx+2],cx
+.r:     ret
 
 ; -lh5-/-lh6-/-lh7-: one symbol per round
 lhsym:  sub     word [v(blk)],1
@@ -504,7 +569,7 @@ lhgo:   mov     bx,ctree
 .lit:   stosb
         dec     word [v(cnt)]
         jg      chunk_next.go
-        jmp     chunk_end
+.ce:    jmp     chunk_end
 .match: sub     ax,256-3
         push    ax                      ; length
         mov     bx,pttree
@@ -528,7 +593,7 @@ lhgo:   mov     bx,ctree
         pop     ds
         pop     si
         jg      lhsym
-        jmp     chunk_end
+        jmp     .ce
 
 ; a new block: its size and its three trees
 newblk: push    di
@@ -540,14 +605,11 @@ newblk: push    di
         dec     ax
         mov     [v(blk)],ax
         mov     word [v(ptsp)],pttree+T_LEN+3   ; the zero run after 3
-        mov     ax,NT
-        mov     cl,5
+        mov     ax,NT+(5<<8)
         call    rpt
         call    rcl
         mov     [v(ptsp)],bx            ; none
         mov     ax,[v(np)]
-        mov     cl,ah
-        mov     ah,0
         call    rpt
         pop     es
         pop     di
@@ -558,6 +620,7 @@ rcl:    mov     ax,NC
         mov     cl,9
         mov     bx,ctree
         call    rdn
+        push    bx
 .lp:    mov     bx,pttree
         call    decode
         sub     al,2
@@ -579,12 +642,14 @@ rcl:    mov     ax,NC
 .skip:  add     di,ax
         sub     [v(left)],ax
         jg      .lp
-        mov     bx,ctree
+        pop     bx
         jmp     build
 
 ; read the lengths of the T or P tree and build it
-; ax = symbols, cl = bits of n, ptsp = where the 2-bit zero run comes
-rpt:    mov     bx,pttree
+; al = symbols, ah = bits of n, ptsp = where the 2-bit zero run comes
+rpt:    mov     cl,ah
+        mov     ah,0
+        mov     bx,pttree
         call    rdn
 .lp:    mov     cl,3
         call    getbits
@@ -595,7 +660,7 @@ rpt:    mov     bx,pttree
         inc     ax
         cmp     al,16
         jbe     .one
-        jmp     e_data
+        jmp     short build.bad
 .st:    stosb
         cmp     di,[v(ptsp)]
         jne     .ns
@@ -646,7 +711,7 @@ build:  push    dx
         stc
         rcl     ax,1
         loop    .k
-        jmp     rdn.bad
+.bad:   jmp     e_data                  ; (for the jumps near here)
 .ret:   ret
 
 ; read n (cl bits) for tree bx of ax symbols; n = 0: one symbol that
@@ -668,9 +733,7 @@ rdn:    mov     [v(nsym)],ax
         jnz     build.ret
         call    getbits
         cmp     ax,[v(nsym)]
-        jb      .one
-.bad:   jmp     e_data
-.one:
+        jae     build.bad
         mov     [bx+T_SORT],ax
         inc     word [bx]               ; count[0] = 1
         lea     ax,[bx+T_SORT+2]
@@ -679,17 +742,26 @@ rdn:    mov     [v(nsym)],ax
         ret
 
 ; make sure that the next packed byte is in inbuf at si; keeps all
-; registers but dx, which the bit input loads next.  Past the end of the
-; file it delivers stale bytes: cut data then fails the CRC.
+; registers but dx, which the bit input loads next.  Reads no further than
+; the member's packed size: a read past it, or a file that ends before it,
+; is cut data.  (A word load may take one byte past an odd end: 8 bits at
+; most that the CRC sees to.)
 getck:  cmp     si,[v(ilim)]
         jb      .r
         push    ax
         push    bx
         push    cx
+        mov     ax,INBUF
+        mov     bx,pleft
+        xor     cx,cx
+        call    take
+        xchg    ax,cx
+        jcxz    build.bad                    ; none left
         mov     dx,inbuf
         mov     si,dx
-        mov     cx,INBUF
         call    rd
+        cmp     ax,cx
+        jne     build.bad                    ; the file ends first
         add     ax,dx
         mov     [v(ilim)],ax
         pop     cx
@@ -709,26 +781,13 @@ flush:  push    dx
 .one:   jcxz    .done
         push    cx
         push    si
-        ; the CRC two bytes a round (dl, dh: its low and high bytes): the
-        ; first byte's index makes the second's, the second table's byte
-        ; waits in dl.  An odd count takes its first byte alone, through
-        ; the round's second half.  (A word is never read at FFFFh: an odd
-        ; start there is the lone byte.)
+        ; the CRC a byte a round (dl, dh: its low and high bytes)
         mov     dx,[v(crc)]
         mov     bh,crclo>>8             ; (256-aligned: bl comes per byte)
-        inc     cx
-        shr     cx,1                    ; rounds; cf = 1: an even count
-        jc      .w
-        es lodsb
-        xor     dl,al
-        xchg    dl,dh
-        jmp     .h
-.w:     es lodsw
-        xor     dx,ax
-        mov     bl,dl
-        xor     dh,[bx]
-        mov     dl,[bx+256]
-.h:     mov     bl,dh
+.w:     es lodsb
+        xor     al,dl
+        mov     bl,al
+        mov     dl,dh
         xor     dl,[bx]
         mov     dh,[bx+256]
         loop    .w
@@ -780,53 +839,36 @@ devices:
         devhash 'LPT3'
 NDEV    equ     ($-devices)/2
 
-; ---- the end mark: run the batch ----
-finish: cmp     [found],ch
-        jne     .run
-        mov     ax,4C07h                ; no batch to run
-        int     21h
-.run:   mov     dx,[cmsp]
-        mov     ah,4Ah                  ; keep PSP, code and stack
-        mov     bx,KEEPPARAS
-        int     21h
-        jc      .err
-        mov     [pblock+4],cs
-        mov     bx,pblock
-        mov     ds,[2Ch]
-        mov     ax,4B00h
-        int     21h
-        push    cs
-        pop     ds
-        jc      .err
-        mov     ah,4Dh                  ; the interpreter's exit code
-        int     21h
-        mov     ah,4Ch
-        int     21h
-.err:   jmp     e_run
 
 
 
-s_err      db 'Error ?',13,10,'$'
-s_comspec  db 'COMSPEC='
-pblock     dw 0, tail          ; the image ends here: the tail's segment
-                                ; and the FCB pointers (any will do) lie
-                                ; in the stack area behind it
+pblock     dw 0, tail          ; the tail's segment and the FCB pointers
+                                ; (any will do) follow, over badch
+badch      db '"*+,/:;<=>?[\]| .' ; refused in a name, and the dot, last
+NBAD       equ $-badch
+s_exists   db ' exists'
+s_crlf     db 13,10,'$'
+%if (s_exists-$$+100h)>>8 != (s_crlf-$$+100h)>>8
+%error "tailp's patch changes the low byte only"
+%endif
 
 code_end:
-        times STUBSZ-($-$$) db 0
+        times STUBSZ-(s_name-s_err)-($-$$) db 0
+s_err   db      'Error ?: '     ; the image ends here: the name follows
+s_name:
 
         absolute 100h+STUBSZ
+; the member's name, the CRC behind it, then its end; once the batch
+; starts, the bottom of its stack
+namebuf resb    255+2
         alignb  2
-; kept while the batch runs: the stack
-        resb    STACKSZ
+        resb    STACKSZ-($-namebuf)
 stack_top:
         alignb  16
 keep_end:
 KEEPPARAS equ   (keep_end+15)/16
 
 ; used while unpacking only
-hdr     resb    22+255+2
-namebuf resb    256
         alignb  2
 ctree   resb    T_SIZE
 pttree  resb    T_SIZE

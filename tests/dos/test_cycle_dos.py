@@ -42,7 +42,7 @@ CASES = [
     # archiver (test_packing_memory_dos.py: how well).
     ("WIDE", "WIDEPARM.COM", ["/w"], 1290, "WIDE"),
 ]
-STEPS_PER_CASE = 6
+STEPS_PER_CASE = 5
 
 
 class Cycle:
@@ -64,8 +64,9 @@ class Cycle:
             steps += [
                 Step(path_with(cls.kernel, f"C:\\{tools}"), screen=False),
                 Step(" ".join([rf"{PROGRAM_DRIVE}\SFXWRAP.COM", name, *params]), cwd=folder),
+                # The result runs beside the batch the packing left, as a
+                # user's does: it takes that file for its own.
                 Step("COPY VEDERAZO.BAT BATCH.TXT", cwd=folder, screen=False),
-                Step("DEL VEDERAZO.BAT", cwd=folder, screen=False),
                 Step(name, cwd=folder, screen=False),
                 Step(rf"{PROGRAM_DRIVE}\SFXPROBE.COM *.{name[-3:]} /C", cwd=folder,
                      screen=False, stdout=True),
@@ -106,7 +107,7 @@ class Cycle:
     def test_probe_flags_and_converts_the_result(self):
         for case, (folder, name, params, offset, _) in enumerate(self.cases):
             with self.subTest(name):
-                out = self.step(case, 4).stdout
+                out = self.step(case, 3).stdout
                 converted = name[:-4] + ".LZH"
                 self.assertIn(b"  Found " + name.encode() + b": \r\n"
                               b"Warning!  VEDERAZO.BAT found in this file!\r\n"

@@ -194,7 +194,7 @@ class StubTest(unittest.TestCase):
         cases.append(Case("UNSAFE", "U.COM", com_form(stub, archive(*members)),
                           expect_files={"OK1.TXT": safe["OK1.TXT"]},
                           expect_absent=["OK2.TXT", "VEDERAZO.BAT"], expect_rc=5,
-                          expect_ran=False, expect_out=["Error 5"],
+                          expect_ran=False, expect_out=["Error 5: ..\\EVIL.TXT"],
                           extra_files={"SUB/KEEP.TXT": b"keep\r\n"}))
 
         # a method the stub does not unpack ends the run, without the batch
@@ -209,7 +209,7 @@ class StubTest(unittest.TestCase):
             member("VEDERAZO.BAT", RAN_BAT))),
             expect_files={"K1.TXT": other["K1.TXT"]},
             expect_absent=["LH5.BIN", "LZS.BIN", "ODD.BIN", "LEVEL1.BIN", "K2.TXT"],
-            expect_rc=6, expect_ran=False, expect_out=["Error 6"]))
+            expect_rc=6, expect_ran=False, expect_out=["Error 6: LZS.BIN"]))
 
         # a CRC mismatch: the bad file is erased, the run stops there, no batch
         for folder, form, name, bad in (
@@ -223,7 +223,7 @@ class StubTest(unittest.TestCase):
                 member("VEDERAZO.BAT", RAN_BAT))),
                 expect_files={"GOOD.TXT": b"good\r\n"},
                 expect_absent=["BAD.TXT", "AFTER.TXT", "VEDERAZO.BAT"],
-                expect_rc=1, expect_ran=False, expect_out=["Error 1"]))
+                expect_rc=1, expect_ran=False, expect_out=["Error 1: BAD.TXT"]))
 
         # data cut short at the end of the file: treated like a CRC error
         cut = member("CUT.BIN", random_bytes(14, 30000), method=LH5)[:-5000]
@@ -231,7 +231,7 @@ class StubTest(unittest.TestCase):
             member("VEDERAZO.BAT", RAN_BAT), member("FIRST.TXT", b"1\r\n"), cut, end=False)),
             expect_files={"FIRST.TXT": b"1\r\n", "VEDERAZO.BAT": RAN_BAT},
             expect_absent=["CUT.BIN"], expect_rc=1, expect_ran=False,
-            expect_out=["Error 1"]))
+            expect_out=["Error 1: CUT.BIN"]))
 
         # the header checksum is not read, as the checker does not read it:
         # the walk goes on
@@ -274,7 +274,7 @@ class StubTest(unittest.TestCase):
             member("FIRST.TXT", b"1\r\n"), member("TAKEN", b"x\r\n"),
             member("LATER.TXT", b"2\r\n"), member("VEDERAZO.BAT", RAN_BAT))),
             expect_files={"FIRST.TXT": b"1\r\n"}, expect_absent=["LATER.TXT", "VEDERAZO.BAT"],
-            expect_rc=3, expect_ran=False, expect_out=["Error 3"],
+            expect_rc=3, expect_ran=False, expect_out=["Error 3: TAKEN exists"],
             extra_files={"TAKEN/KEEP.TXT": b"keep\r\n"}))
 
         # without COMSPEC the batch cannot start
@@ -346,7 +346,7 @@ class StubTest(unittest.TestCase):
         self.assertEqual(leaked, [])
         self.assertEqual([n for n in self.after if n.startswith("UNSAFE/SUB/")],
                          ["UNSAFE/SUB/KEEP.TXT"])
-        self.assertEqual(out.count("Error 5"), 1)
+        self.assertEqual(out.count("Error"), 1)
 
     def test_unknown_method_ends_the_run(self):
         self.check_case("METHOD")

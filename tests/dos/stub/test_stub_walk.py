@@ -73,6 +73,8 @@ class Case:
     pre: tuple = ()                                 # commands before the run
     post: tuple = ()                                # commands after it
     command: str = None                             # instead of running the sfx
+    replaced: dict = field(default_factory=dict)   # there before; the run may replace them
+    message: str = None                             # the output line expected
 
     @property
     def name(self):
@@ -104,7 +106,7 @@ class StubRun(unittest.TestCase):
         cls.step_of = {}
         for c in cls.cases.values():
             files["%s/%s" % (c.folder, c.name)] = c.sfx
-            for name, data in c.before.items():
+            for name, data in {**c.before, **c.replaced}.items():
                 files["%s/%s" % (c.folder, name)] = data
             for line in c.pre:
                 steps.append(dosbox.Step(line, cwd=c.folder, screen=False))
@@ -146,6 +148,8 @@ class StubRun(unittest.TestCase):
         self.assertEqual("RAN.TXT" in got, c.ran, "%s: batch ran? output %r" % (folder, out))
         if 1 <= c.code <= 8 and c.code != 7:
             self.assertIn("Error %d" % c.code, out, folder)
+        if c.message is not None:
+            self.assertIn(c.message, out.splitlines(), "%s: output %r" % (folder, out))
         return got, out
 
     def check_outside(self):
@@ -320,6 +324,46 @@ def gap_stream():
     return bits.bytes()
 
 
+def overclaiming_stored(name, data, next_member):
+    """A stored member of len(data) packed bytes that claims one byte more,
+    with the CRC of what a reader that ran on into the next header would
+    unpack: its data and the next header's size byte."""
+    taken = data + next_member[:1]
+    return member(name, taken, STORED, packed=data)
+
+
+def overreading_lh5(name, data, seed_range=range(1, 200)):
+    """A -lh5- member whose packed size stops at a 0 byte inside its stream
+    (the whole stream follows): that 0 is the end mark where the walk looks
+    next, and only a reader that runs past the packed size unpacks the
+    data whole.  Returns (member bytes, data)."""
+    for seed in seed_range:
+        body = data + bytes([seed])
+        stream = lh_encode.encode(body, LH5)
+        cut = stream.find(b"\0", 8)
+        if 8 <= cut <= len(stream) - 16:
+            m = bytearray(member(name, body, LH5, packed=stream))
+            m[7:11] = cut.to_bytes(4, "little")
+            m[1] = sum(m[2:2 + m[0]]) & 0xFF
+            return bytes(m), body
+    raise AssertionError("no stream with a 0 byte inside")
+
+
+def past_16mb(stub, tail):
+    """A COM form whose second header lies past 16 MB: a -lh5- member of one
+    byte whose packed size (its stream, then zeros) reaches there, then
+    `tail` at that position.  The batch comes first."""
+    stream = lh_encode.encode(b"x", LH5)
+    head = member("VEDERAZO.BAT", RAN_BAT, STORED)
+    big = member("BIG.BIN", b"x", LH5, packed=stream)
+    at = STUB_SIZE + len(head) + len(big)
+    pad = (1 << 24) + 4096 - at
+    big = member("BIG.BIN", b"x", LH5, packed=stream + bytes(pad))
+    sfx = com(stub, head + big + tail)
+    assert (1 << 24) < STUB_SIZE + len(head) + len(big) < (1 << 25)
+    return sfx
+
+
 def crafted_cases(stub):
     """(folder, file, exe, code, before, files, absent): files and code as the
     stub must leave them; the checker row test decides which side holds."""
@@ -356,10 +400,12 @@ def crafted_cases(stub):
     # existing files: by name, through the 8.3 cut, the packed file itself
     row("XEXIST", com(stub, small_archive()), 3, before={"P.TXT": b"older\r\n"},
         absent=("VEDERAZO.BAT",))
+    rows[-1].message = "Error 3: P.TXT exists"
     row("XEXIST83", com(stub, archive(member("LONGNAMEX.TXT", b"new\r\n"), bat)), 3,
         before={"LONGNAME.TXT": b"older\r\n"}, absent=("VEDERAZO.BAT",))
     row("XSELF", com(stub, archive(member("X.COM", b"not me"), bat)), 3,
         absent=("VEDERAZO.BAT",))
+    rows[-1].message = "Error 3: X.COM exists"
     # devices and names with a path, a drive, two dots, control bytes
     for k, name in enumerate([b"CON", b"PRN", b"NUL.TXT", b"AUX", b"COM1", b"LPT1.TXT",
                               b"CLOCK$", b"com4.bin", b"..\\EVIL.TXT", b"C:EVIL.TXT",
@@ -367,9 +413,12 @@ def crafted_cases(stub):
                               b"..", b"E\x1bVIL.TXT", b"EVIL\x7f.TXT", b"EV IL.TXT"]):
         row("XN%02d" % k, com(stub, archive(member(name, b"evil\r\n"), bat)), 5,
             absent=("VEDERAZO.BAT", "EVIL.TXT"))
+        rows[-1].message = "Error 5: " + "".join(
+            "?" if c < 32 or c == 127 else chr(c) for c in name.upper())
     # an empty name
     row("XNEMPTY", com(stub, archive(member(b"", b"evil\r\n"), bat)), 5,
         absent=("VEDERAZO.BAT",))
+    rows[-1].message = "Error 5: "
     # the batch in a folder, a longer name that DOS cuts to the batch's
     row("XBINBAT", com(stub, archive(prog, member("BIN\\VEDERAZO.BAT", RAN_BAT))), 5,
         files={"P.TXT": b"program\r\n"})
@@ -401,6 +450,61 @@ def crafted_cases(stub):
     # refused all the same, as other decoders refuse it
     row("XGAP", com(stub, small_archive(member("G.BIN", b"AB", LH5, packed=gap_stream()))),
         1, absent=("G.BIN", "VEDERAZO.BAT"))
+    # names that hold a byte DOS does not take in a file name; the message
+    # shows the name as the checker shows names, a '$' too
+    for k, name in enumerate([b"EV*L.TXT", b"EV?L.TXT", b"EV|L.TXT", b"EV<L.TXT",
+                              b"EV>L.TXT", b'EV"L.TXT', b"EV+L.TXT", b"EV=L.TXT", b"EV,L.TXT",
+                              b"EV;L.TXT", b"EV[L.TXT", b"EV]L.TXT", b"A$B;.TXT"]):
+        row("XC%02d" % k, com(stub, archive(member(name, b"evil\r\n"), bat)), 5,
+            absent=("VEDERAZO.BAT",))
+        rows[-1].message = "Error 5: " + name.decode("latin-1")
+    # -lh0-: data of its packed size only, not what the next header adds
+    nxt = member("P.TXT", b"program\r\n")
+    row("XOVER0", com(stub, archive(bat, overclaiming_stored("O.TXT", b"abc", nxt), nxt)), 1,
+        files={"VEDERAZO.BAT": RAN_BAT}, absent=("O.TXT", "P.TXT"))
+    rows[-1].message = "Error 1: O.TXT"
+    # -lh5-: a stream read past its packed size is cut data
+    over, _ = overreading_lh5("R.BIN", text_bytes(4, 3000))
+    row("XOVER5", com(stub, archive(bat, end=False) + over), 1,
+        files={"VEDERAZO.BAT": RAN_BAT}, absent=("R.BIN",))
+    rows[-1].message = "Error 1: R.BIN"
+    # past 16 MB: the end mark is the end mark, and a byte 1 (the position's
+    # bits 24-31) is no end mark
+    row("X16END", past_16mb(stub, b"\0"), 0, files={"VEDERAZO.BAT": RAN_BAT, "BIG.BIN": b"x"})
+    rows[-1].ran = True
+    row("X16ONE", past_16mb(stub, b"\1" + b"junk" * 10), 2,
+        files={"VEDERAZO.BAT": RAN_BAT, "BIG.BIN": b"x"})
+    rows[-1].message = "Error 2"
+    # the launcher batch replaces an older one of its name; it runs
+    row("XREPL", com(stub, small_archive()), 0, files={"P.TXT": b"program\r\n",
+                                                       "VEDERAZO.BAT": RAN_BAT})
+    rows[-1].replaced = {"VEDERAZO.BAT": b"@echo off\r\necho old>OLD.TXT\r\n"}
+    rows[-1].ran = True
+    rows[-1].absent = ("OLD.TXT",)
+    # ... and is erased when it fails: no half-written batch
+    row("XREPLBAD", com(stub, archive(prog, member("VEDERAZO.BAT", RAN_BAT, crc=1))), 1,
+        files={"P.TXT": b"program\r\n"}, absent=("VEDERAZO.BAT",))
+    rows[-1].replaced = {"VEDERAZO.BAT": b"old\r\n"}
+    rows[-1].message = "Error 1: VEDERAZO.BAT"
+    # a later batch member replaces the first; the last one runs
+    row("XREPL2", com(stub, archive(member("VEDERAZO.BAT", B.GO_BAT), prog, bat)), 0,
+        files={"P.TXT": b"program\r\n", "VEDERAZO.BAT": RAN_BAT}, absent=("GO.TXT",))
+    rows[-1].ran = True
+    # not through the batch rule: a name DOS cuts to the batch's, a folder
+    # of its name, a field DOS would cut into another file's name, a field
+    # without an extension
+    row("XREPLCUT", com(stub, archive(member("VEDERAZO.BATX", RAN_BAT))), 3,
+        before={"VEDERAZO.BAT": b"mine\r\n"})
+    rows[-1].message = "Error 3: VEDERAZO.BATX exists"
+    row("XREPLDIR", com(stub, small_archive()), 3, files={"P.TXT": b"program\r\n"},
+        before={"VEDERAZO.BAT/KEEP.TXT": b"keep\r\n"})
+    rows[-1].message = "Error 3: VEDERAZO.BAT exists"
+    row("XREPL83", com(with_batch_field(stub, b"ABCDEFGHI.BAT"),
+                       archive(member("ABCDEFGHI.BA", RAN_BAT))), 3,
+        before={"ABCDEFGH.BA": b"mine\r\n"})
+    rows[-1].message = "Error 3: ABCDEFGHI.BA exists"
+    row("XNOEXT", com(with_batch_field(stub, b"GO"), archive(member("GO", RAN_BAT))), 7,
+        files={"GO": RAN_BAT})
     # "-l" at 1290 and at 1322: the archive is at 1290
     row("XBOTH", com(stub, archive(member("AB.TXT", b"1234-l78", STORED), prog, bat)), 0,
         files={"AB.TXT": b"1234-l78", "P.TXT": b"program\r\n", "VEDERAZO.BAT": RAN_BAT})
@@ -484,6 +588,19 @@ class StubExitCodes(StubRun):
             Case("E42", com(stub, good), code=42, files={"P.TXT": b"program\r\n"},
                  pre=("SET COMSPEC=D:\\EXIT42.COM",), post=("SET COMSPEC=Z:\\COMMAND.COM",)),
         ]
+
+    # the message of each fault: the member's name where one is known
+    MESSAGES = {"E1CRC": "Error 1: C.TXT", "E1HUF": "Error 1: G.BIN", "E1CUT": "Error 1: C.BIN",
+                "E2NONE": "Error 2", "E2NOTL": "Error 2", "E2EOF": "Error 2",
+                "E3EXIST": "Error 3: P.TXT exists", "E3DIR": "Error 3: P.TXT exists",
+                "E4NOCS": "Error 4", "E4BADCS": "Error 4", "E5NAME": "Error 5: A\\B",
+                "E6METH": "Error 6: M.BIN", "E8MEM": "Error 8"}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        for folder, line in cls.MESSAGES.items():
+            cls.cases[folder].message = line
 
     def test_codes(self):
         for folder in self.cases:
