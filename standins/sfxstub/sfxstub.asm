@@ -95,11 +95,11 @@ NT      equ     19              ; symbols of the tree that codes the C lengths
 STACKSZ equ     384
 ; a tree: the number of codes of each length 0..16 (length 0: 1 for a tree
 ; of one symbol, which takes no bits), a word behind them, where the
-; symbols of each length end, the symbols in code order, the lengths by
-; symbol
+; symbols of each length end, the symbols in code order (room for all NC:
+; the lengths, which build still scans, come behind), the lengths by symbol
 T_S     equ     36
 T_SORT  equ     T_S+34
-T_LEN   equ     34+2*NC
+T_LEN   equ     T_SORT+2*NC
 T_SIZE  equ     T_LEN+512
 
 ; Small variables live in the PSP's FCB and DTA area (5Ch-FFh), which the
