@@ -32,10 +32,10 @@ PARTS = {
     "bit and byte input (reads bounded by the packed size)": [
         "getbit", "getbits", "getbits_ax", "getck", "rd", "dos"],
     "decoder (-lh0-, -lh5/6/7- symbols, trees, tables)": [
-        "stsym", "lhsym", "lhgo", "newblk", "rcl", "rpt", "build", "rdn", "decode"],
+        "stsym", "lit", "lhsym", "lhgo", "newblk", "rcl", "rpt", "build", "rdn", "decode"],
     "output and CRC": ["flush"],
     "faults (\"Error N: NAME\", erase the member)": [
-        "e_exist", "e_write", "e_data", "e_name", "e_meth", "fault0", "fault", "tailp",
+        "e_exist", "e_write", "e_data", "e_name", "e_meth", "e_member", "fault0", "fault", "tailp",
         "s_err", "s_exists", "s_crlf", "e_run", "e_bad"],
     "batch start (shrink, EXEC, exit code)": ["finish", "pblock"],
 }

@@ -19,7 +19,8 @@
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
 ; A member reads no more than its packed size: data that runs past it is
-; cut data (a -lh0- member that claims more than it holds, too).
+; cut data.  A -lh0- member's data is its packed bytes: its original size
+; must be its packed size, or it is refused as cut data before it is made.
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
 ; ':', '\' or '/' (so no drive and no folder), * ? | < > " + = , ; [ ]
 ; (bytes DOS does not take in a name), and the device names CON,
@@ -47,6 +48,8 @@
 ; count (a '$' in it shows); " exists" follows when it cannot be created.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
+;          (a read past the packed size; a -lh0- member whose original
+;          size is not its packed size)
 ;   2      no archive, or a damaged archive (see above)
 ;   3      a member cannot be created (a file of that name exists) or
 ;          written (disk full)
@@ -67,7 +70,7 @@
 ; small; a tree whose lengths leave part of the code space unused is
 ; refused (Error 1), so that no code runs past 16 bits.  -lh0- goes
 ; through the same output path.  CRC-16 (ARC) by two 256-byte tables (low
-; and high bytes) built at start, taken two bytes a round.
+; and high bytes) built at start, a byte a round.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
@@ -172,17 +175,14 @@ upcase: cmp     al,'a'
         sub     al,20h
 .r:     ret
 
-; read cx bytes of the archive to dx; ax = bytes read, cx and dx kept
-rd:     mov     ah,3Fh
-dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
-        int     21h                     ; in ax: short of what was asked for,
-        ret                             ; it ends the walk or fails the CRC
-
-
-; -lh0-: the packed bytes are the data
-stsym:  call    getck
-        lodsb
-        jmp     lhgo.lit
+; ax = the least of ax and the dword at [bx], which gives that much; cx = 0
+take:   sub     [bx],ax
+        sbb     [bx+2],cx
+        jnc     .r
+        add     ax,[bx]
+        mov     [bx],cx
+        mov     [bx+2],cx
+.r:     ret
 
 ; the next symbol of tree bx in ax: the code read bit by bit,
 ; d = the code less the first code of its length; clobbers bx
@@ -293,10 +293,9 @@ main2:  mov     word [v(first)],1       ; first = 1, made = 0
         lodsb
         cmp     al,'.'
         jne     .f
-        add     si,3
-        mov     di,si                   ; batch+12 at most
+        lea     di,[si+3]               ; batch+12 at most
         jmp     short .len
-.no83:  mov     [batch],ch              ; (ch = 0)
+.no83:  mov     [si-9],ch               ; (si = batch+9, ch = 0)
 .len:   mov     byte [di],13
         xchg    ax,di
         sub     al,tail+1-$$            ; (org 100h: the low byte of tail+1)
@@ -323,7 +322,6 @@ walk:   mov     dx,[v(pos)]
         mov     ax,4200h
         call    dos
         mov     si,hdr
-        mov     dx,si
         mov     cx,22                   ; (all of cx: pos+2 was in it)
         call    rd
         cmp     word [si+2],'-l'
@@ -371,15 +369,15 @@ walk.l: mov     byte [v(first)],80h     ; a header was met
                                         ; its end: the name read fails)
         inc     cx
         inc     cx
-        mov     dx,namebuf
+        mov     si,namebuf
         call    rd
         cmp     ax,cx
         jne     e_bad                   ; header, name or CRC cut
         ; the next header at pos + 24 + N + packed size; a carry: it wrapped
         add     ax,22
         cwd
-        add     ax,[si+7]
-        adc     dx,[si+9]
+        add     ax,[v(pleft)]
+        adc     dx,[v(pleft+2)]
         jc      e_bad
         add     [v(pos)],ax
         adc     [v(pos+2)],dx
@@ -387,8 +385,7 @@ walk.l: mov     byte [v(first)],80h     ; a header was met
 
 names:
 
-        ; the name, upper-cased in place, and whether we write it
-        mov     si,namebuf
+        ; the name (at si), upper-cased in place, and whether we write it
         mov     di,si
         dec     cx
         dec     cx
@@ -427,10 +424,11 @@ e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
         je      e_name
 
         ; the method
-        mov     ax,[v(hdr+4)]
+        mov     si,hdr+4
+        lodsw
         mov     bx,stsym
         cmp     ax,'h0'
-        je      .meth
+        je      .h0
         sub     ax,'h5'
         test    al,al
         jnz     e_meth
@@ -444,6 +442,12 @@ e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
         add     al,10                   ; np: 14, 16, 17
         mov     [v(np)],ax
         mov     bx,lhsym
+        jmp     short .meth
+.h0:    inc     si                      ; -lh0-: the data is the packed
+        mov     di,rem                  ; bytes, so the original size must
+        mov     cl,2                    ; be the packed size (cx = 0 after
+        repe    cmpsw                   ; the name)
+        jne     e_data
 .meth:  mov     [v(mode)],bx
 
 create:
@@ -456,8 +460,8 @@ create:
         mov     ah,5Bh
         mov     si,dx
         mov     di,batch
-        mov     cl,[tail]
-        sub     cl,4                    ; the batch name's length: the
+        mov     cl,-4
+        add     cl,[tail]               ; the batch name's length: the
         repe    cmpsb                   ; member's name has it when the
         jne     .new                    ; bytes agree and its 0 follows
         cmp     [si],ch
@@ -485,15 +489,16 @@ create:
 ; it could not be created; cx = the bytes of it in front of the line end
 ; (s_err and namebuf follow each other).  A member made in this run is
 ; closed and erased first.
+e_name: mov     al,'5'              ; (first: the name checks are the
+        db      3Dh                     ; farthest away)
+e_meth: mov     al,'6'
+        jmp     short e_member
 e_exist: mov    byte [tailp+1],(s_exists-$$+100h) & 0FFh ; (self-modifying: the
                                         ; line end becomes " exists" + it)
 e_write: mov    al,'3'
         db      3Dh                     ; cmp ax,imm16: skips the next mov
 e_data: mov     al,'1'
-        db      3Dh
-e_name: mov     al,'5'
-        db      3Dh
-e_meth: mov     al,'6'
+e_member:
         mov     cl,[v(hdr+21)]
         mov     ch,0
         add     cx,s_name-s_err
@@ -524,6 +529,13 @@ tailp:  mov     dx,s_crlf
 ; ---- the output: chunks of at most 7F00h bytes, CRC'd and written ----
 ; cnt = bytes still to produce in this chunk (a match may overshoot: < 0)
 
+; -lh0-: the packed bytes are the data
+stsym:  call    getck
+        lodsb
+; a literal
+lit:    stosb
+        dec     word [v(cnt)]
+        jg      chunk_next.go
 ; cx = 0 on every way in: after create's rep stosw, and after flush
 chunk_end:
         call    flush
@@ -550,14 +562,6 @@ chunk_next:
         dec     byte [v(made)]
         jmp     walk
 
-; ax = the least of ax and the dword at [bx], which gives that much; cx = 0
-take:   sub     [bx],ax
-        sbb     [bx+2],cx
-        jnc     .r
-        add     ax,[bx]
-        mov     [bx],cx
-        mov     [bx+2],cx
-.r:     ret
 
 ; -lh5-/-lh6-/-lh7-: one symbol per round
 lhsym:  sub     word [v(blk)],1
@@ -565,12 +569,8 @@ lhsym:  sub     word [v(blk)],1
 lhgo:   mov     bx,ctree
         call    decode
         test    ah,ah
-        jnz     .match
-.lit:   stosb
-        dec     word [v(cnt)]
-        jg      chunk_next.go
-.ce:    jmp     chunk_end
-.match: sub     ax,256-3
+        jz      lit
+        sub     ax,256-3                ; a match
         push    ax                      ; length
         mov     bx,pttree
         call    decode                  ; position code j
@@ -593,7 +593,7 @@ lhgo:   mov     bx,ctree
         pop     ds
         pop     si
         jg      lhsym
-        jmp     .ce
+        jmp     short chunk_end
 
 ; a new block: its size and its three trees
 newblk: push    di
@@ -623,9 +623,9 @@ rcl:    mov     ax,NC
         push    bx
 .lp:    mov     bx,pttree
         call    decode
-        sub     al,2
+        dec     ax
+        dec     ax
         jg      .len
-        cbw
         inc     ax
         jl      .one                    ; 0: one zero
         mov     cl,4                    ; 1: 3 + 4 bits of zeros
@@ -741,6 +741,13 @@ rdn:    mov     [v(nsym)],ax
         pop     ax
         ret
 
+; read cx bytes of the archive to si; dx = si, ax = bytes read, cx kept
+rd:     mov     dx,si
+        mov     ah,3Fh
+dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
+        int     21h                     ; in ax: short of what was asked for,
+        ret                             ; it ends the walk or fails the CRC
+
 ; make sure that the next packed byte is in inbuf at si; keeps all
 ; registers but dx, which the bit input loads next.  Reads no further than
 ; the member's packed size: a read past it, or a file that ends before it,
@@ -757,8 +764,7 @@ getck:  cmp     si,[v(ilim)]
         call    take
         xchg    ax,cx
         jcxz    build.bad                    ; none left
-        mov     dx,inbuf
-        mov     si,dx
+        mov     si,inbuf
         call    rd
         cmp     ax,cx
         jne     build.bad                    ; the file ends first

@@ -500,6 +500,20 @@ def crafted_cases(stub):
     row("XOVER0", com(stub, archive(bat, overclaiming_stored("O.TXT", b"abc", nxt), nxt)), 1,
         files={"VEDERAZO.BAT": RAN_BAT}, absent=("O.TXT", "P.TXT"))
     rows[-1].message = "Error 1: O.TXT"
+    # -lh0-: the original size is the packed size.  One smaller (its CRC
+    # that of the bytes it claims: a reader that stops there writes them),
+    # none at all, or one larger than what the member holds: cut data, the
+    # member not left, the batch not run; the batch itself too
+    for folder, name, data, packed in [("XLH0LESS", "S.TXT", b"abc", b"abcdef"),
+                                        ("XLH0ZERO", "Z.TXT", b"", b"z"),
+                                        ("XLH0MORE", "L.TXT", b"abcdef", b"abc")]:
+        row(folder, com(stub, archive(member(name, data, STORED, packed=packed), prog, bat)),
+            1, absent=(name, "P.TXT", "VEDERAZO.BAT"))
+        rows[-1].message = "Error 1: " + name
+    row("XLH0BAT", com(stub, archive(prog, member("VEDERAZO.BAT", RAN_BAT, STORED,
+                                                  packed=RAN_BAT + b"echo more>MORE.TXT\r\n"))),
+        1, files={"P.TXT": b"program\r\n"}, absent=("VEDERAZO.BAT", "MORE.TXT"))
+    rows[-1].message = "Error 1: VEDERAZO.BAT"
     # -lh5-: a stream read past its packed size is cut data
     over, _ = overreading_lh5("R.BIN", text_bytes(4, 3000))
     row("XOVER5", com(stub, archive(bat, end=False) + over), 1,
