@@ -15,29 +15,33 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-# a label, or a local one spelled in full (walk.l: counts to walk)
+# a label, or a local one spelled in full (get_bit.load: counts to get_bit)
 LABEL = re.compile(r"^([A-Za-z_]\w*)(?:\.\w+)?(?::|\s+(?:db|dw|times|equ)\b)")
 # What each top-level label is part of; a label not named here is shown by
 # itself.
 PARTS = {
     "start-up (memory check, CRC table, COMSPEC, batch name, own file)":
-        ["start", "main", "main2", "s_comspec", "upcase", "upname"],
-    "batch field at 98 and the interpreter's tail": ["batfield", "tail", "batch"],
+        ["start", "main", "startup", "crc_tables", "find_comspec", "decode_batch_name",
+         "open_self", "s_comspec", "upcase", "upcase_shown"],
+    "batch field at 98 and the interpreter's tail": ["batch_field", "exec_tail", "batch_name"],
     "reserved field at 130 (zeros in the file; two variables start in them)":
-        ["reserved", "found", "cmsp"],
-    "archive walk (the checker's formula)": ["walk"],
-    "member names (refused bytes, dots, devices)": ["names", "e_name3", "devices", "badch"],
-    "member files (create or replace, CRC check, close)": ["create", "chunk_end",
-                                                          "chunk_next", "take"],
+        ["reserved", "batch_made", "comspec"],
+    "archive walk (the checker's formula)": ["next_member", "member_header"],
+    "member names (refused bytes, dots, devices)": ["check_name", "name_verdict",
+                                                    "device_hashes", "refused_bytes"],
+    "method (-lh0-: its two sizes; np and pbit)": ["pick_method"],
+    "member files (create or replace, CRC check, close)": ["create_member", "chunk_end",
+                                                          "chunk_next", "count_down"],
     "bit and byte input (reads bounded by the packed size)": [
-        "getbit", "getbits", "getbits_ax", "getck", "rd", "dos"],
+        "get_bit", "get_bits", "get_more_bits", "fill_inbuf", "read_archive", "archive_call"],
     "decoder (-lh0-, -lh5/6/7- symbols, trees, tables)": [
-        "stsym", "lhsym", "lhgo", "newblk", "rcl", "rpt", "build", "rdn", "decode"],
-    "output and CRC": ["flush"],
+        "stored_byte", "put_literal", "lh_next", "lh_symbol", "new_block", "read_c_lengths",
+        "read_pt_lengths", "build_tree", "start_tree", "decode_symbol"],
+    "output and CRC": ["flush_window"],
     "faults (\"Error N: NAME\", erase the member)": [
-        "e_exist", "e_write", "e_data", "e_name", "e_meth", "fault0", "fault", "tailp",
-        "s_err", "s_exists", "s_crlf", "e_run", "e_bad"],
-    "batch start (shrink, EXEC, exit code)": ["finish", "pblock"],
+        "e_exist", "e_write", "e_data", "e_name", "e_meth", "e_member", "fault_plain", "fault",
+        "line_end", "s_err", "s_exists", "s_crlf", "e_exec", "e_archive"],
+    "batch start (shrink, EXEC, exit code)": ["run_batch", "exec_block"],
 }
 REP = re.compile(r"^([0-9A-F]+)<rep ([0-9A-F]+)h>$")
 

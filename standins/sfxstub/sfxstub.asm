@@ -19,7 +19,8 @@
 ;     position that wraps back to an earlier one end the run as damaged.
 ; Every member of the walk is written, or the run ends without the batch.
 ; A member reads no more than its packed size: data that runs past it is
-; cut data (a -lh0- member that claims more than it holds, too).
+; cut data.  A -lh0- member's data is its packed bytes: its original size
+; must be its packed size, or it is refused as cut data before it is made.
 ; Refused names: empty, more than one dot (so no ".."), a byte <= 32, 127,
 ; ':', '\' or '/' (so no drive and no folder), * ? | < > " + = , ; [ ]
 ; (bytes DOS does not take in a name), and the device names CON,
@@ -47,6 +48,8 @@
 ; count (a '$' in it shows); " exists" follows when it cannot be created.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
+;          (a read past the packed size; a -lh0- member whose original
+;          size is not its packed size)
 ;   2      no archive, or a damaged archive (see above)
 ;   3      a member cannot be created (a file of that name exists) or
 ;          written (disk full)
@@ -67,7 +70,7 @@
 ; small; a tree whose lengths leave part of the code space unused is
 ; refused (Error 1), so that no code runs past 16 bits.  -lh0- goes
 ; through the same output path.  CRC-16 (ARC) by two 256-byte tables (low
-; and high bytes) built at start, taken two bytes a round.
+; and high bytes) built at start, a byte a round.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
@@ -79,6 +82,13 @@
 ;
 ; The stub never holds a complete method id ("-l" + two letters + "-") in
 ; its bytes: archive scanners look for those to find the archive behind us.
+;
+; Build: nasm -f bin -o sfxstub.bin sfxstub.asm
+; Each routine has a banner: what it takes, what it gives and what it
+; clobbers (registers not named are kept).  Throughout: bp = 80h (the
+; variables below), ss = the PSP; while a member is decoded, ds = our
+; segment, es = the window, si -> the next packed byte in inbuf, di -> the
+; next window byte, dx = the bit buffer and ch = 0.
 ;
 ; Build: nasm -f bin -o sfxstub.bin sfxstub.asm
 
@@ -95,11 +105,12 @@ NT      equ     19              ; symbols of the tree that codes the C lengths
 STACKSZ equ     384
 ; a tree: the number of codes of each length 0..16 (length 0: 1 for a tree
 ; of one symbol, which takes no bits), a word behind them, where the
-; symbols of each length end, the symbols in code order, the lengths by
-; symbol
-T_S     equ     36
-T_SORT  equ     T_S+34
-T_LEN   equ     34+2*NC
+; symbols of each length end (T_ENDS), the symbols in code order (T_SYMS,
+; room for all NC: the lengths, which build_tree still scans, come
+; behind), the lengths by symbol (T_LEN)
+T_ENDS  equ     36
+T_SYMS  equ     T_ENDS+34
+T_LEN   equ     T_SYMS+2*NC
 T_SIZE  equ     T_LEN+512
 
 ; Small variables live in the PSP's FCB and DTA area (5Ch-FFh), which the
@@ -107,202 +118,239 @@ T_SIZE  equ     T_LEN+512
 ; than an absolute address and, being SS-relative, stays valid while DS
 ; points at the window.
 %define v(x) bp+(x)-80h
-pos     equ     5Ch             ; dword: the current, then the next header
-crc     equ     60h             ; crc .. ilim: cleared for each member
-fpos    equ     62h             ; window offset of the first unwritten byte
-blk     equ     64h             ; symbols left in the block
-cnt     equ     66h             ; bytes still to produce in this chunk
-ilim    equ     68h             ; end of the bytes in inbuf
-inh     equ     6Ah
-outh    equ     6Ch
-wseg    equ     6Eh
-hcrc    equ     70h
-mode    equ     72h             ; the symbol loop of the method
-left    equ     74h             ; lengths still to read
-first   equ     7Eh             ; byte: 1 at 1290, 0 at 1322, 80h once a
-                                ; header was met
-made    equ     7Fh             ; byte: the member file is ours: erase on failure
-nsym    equ     80h
-np      equ     82h             ; byte
-pbit    equ     83h             ; byte, must follow np
-ptsp    equ     84h             ; word: where the T tree's zero run comes
-hdr     equ     86h             ; the fixed part of the member header, 22
-                                ; bytes; its two sizes count down as the
-                                ; member is read and written:
-pleft   equ     hdr+7           ; dword: packed bytes not yet read
-rem     equ     hdr+11          ; dword: bytes not yet in a chunk
+hdr_pos      equ 5Ch    ; dword: the current, then the next header
+crc          equ 60h    ; crc .. inbuf_end: cleared for each member
+flushed      equ 62h    ; window offset of the first unwritten byte
+block_left   equ 64h    ; symbols left in the block
+chunk_left   equ 66h    ; bytes still to produce in this chunk
+inbuf_end    equ 68h    ; end of the bytes in inbuf
+arc_handle   equ 6Ah    ; our own file, the archive
+out_handle   equ 6Ch    ; the member file
+window_seg   equ 6Eh    ; the window: the segment after ours
+want_crc     equ 70h    ; the CRC in the member's header
+symbol_fn    equ 72h    ; the symbol loop of the method: stored_byte, lh_next
+lengths_left equ 74h    ; lengths still to read
+arc_state    equ 7Eh    ; byte: 1 at 1290, 0 at 1322, 80h once a header
+                        ; was met
+made_file    equ 7Fh    ; byte: the member file is ours: erase on failure
+tree_nsym    equ 80h    ; the symbols of the tree being read
+np           equ 82h    ; byte: the P tree's symbols
+pbit         equ 83h    ; byte, must follow np: the bits of its count
+pt_skip_at   equ 84h    ; word: where the T tree's zero run comes
+hdr          equ 86h    ; the fixed part of the member header, 22 bytes;
+                        ; its two sizes count down as the member is read
+                        ; and written:
+packed_left  equ hdr+7  ; dword: packed bytes not yet read
+orig_left    equ hdr+11 ; dword: bytes not yet in a chunk
 
 start:  jmp     short main
 
-; ---- bit input; dx holds the bits of the current word, a marker bit
-; behind them (dx = 0: none).  While a member is decoded, ch = 0 ----
+; ---- bit input: dx holds the bits of the current word, a marker bit
+; behind them (dx = 0: none) ----
 
-; cf = the next bit; keeps all other registers
-getbit: add     dx,dx
-        jnz     .r
-.load:  call    getck                   ; two bytes, big end first (at the
+; get_bit: the next bit of the packed data
+;   takes:    dx = the bit buffer, si -> the next packed byte
+;   gives:    cf = the bit; dx shifted, reloaded from si when it empties
+;   clobbers: nothing else (fill_inbuf may move si to inbuf)
+; get_bit.load: the same with dx empty (decode_symbol's way in)
+get_bit:
+        add     dx,dx
+        jnz     .ret
+.load:  call    fill_inbuf              ; two bytes, big end first (at the
         mov     dx,[si]                 ; end of the file the second may be
         xchg    dl,dh                   ; stale)
         inc     si
         inc     si
         stc
         rcl     dx,1
-.r:     ret
+.ret:   ret
 
-; ax = the next cx bits (getbits_ax: shifted in behind ax); cx = 0 after
-getbits:
+; get_bits: the next cx bits as a number
+;   takes:    cx = the bits (1..16), dx, si as get_bit
+;   gives:    ax = the bits, first bit highest; cx = 0
+; get_more_bits: the same, shifted in behind the bits already in ax
+get_bits:
         xor     ax,ax
-getbits_ax:
-.l:     call    getbit
+get_more_bits:
+.bit:   call    get_bit
         rcl     ax,1
-        loop    .l
+        loop    .bit
         ret
 
-; a name's byte, upper-cased; a control byte becomes '?', so that a message
-; shows it safely ('?' is refused)
-upname: cmp     al,127
-        je      .q
+; upcase_shown: a name's byte as it is written and shown: upper-cased, a
+; control byte or 127 as '?' (which is refused), so that a message shows
+; it safely
+;   takes:    al = the byte
+;   gives:    al = the byte shown
+; upcase: upper-cases al (a-z only)
+upcase_shown:
+        cmp     al,127
+        je      .as_q
         cmp     al,' '
         jae     upcase
-.q:     mov     al,'?'
+.as_q:  mov     al,'?'
 upcase: cmp     al,'a'
-        jb      .r
+        jb      .ret
         cmp     al,'z'
-        ja      .r
+        ja      .ret
         sub     al,20h
-.r:     ret
+.ret:   ret
 
-; read cx bytes of the archive to dx; ax = bytes read, cx and dx kept
-rd:     mov     ah,3Fh
-dos:    mov     bx,[v(inh)]         ; a failed read returns an error code
-        int     21h                     ; in ax: short of what was asked for,
-        ret                             ; it ends the walk or fails the CRC
+; count_down: takes up to ax from a dword count
+;   takes:    ax = what is wanted, bx -> the dword, cx = 0
+;   gives:    ax = the least of ax and the dword, taken off it
+;   clobbers: flags
+count_down:
+        sub     [bx],ax
+        sbb     [bx+2],cx
+        jnc     .ret
+        add     ax,[bx]
+        mov     [bx],cx
+        mov     [bx+2],cx
+.ret:   ret
 
-
-; -lh0-: the packed bytes are the data
-stsym:  call    getck
-        lodsb
-        jmp     lhgo.lit
-
-; the next symbol of tree bx in ax: the code read bit by bit,
-; d = the code less the first code of its length; clobbers bx
-decode: xor     ax,ax                   ; d
-.l:     sub     ax,[bx]
-        jb      .f
+; decode_symbol: the next symbol of a tree, its code read bit by bit
+;   takes:    bx -> the tree, dx, si as get_bit
+;   gives:    ax = the symbol
+;   clobbers: bx
+; d = the code less the first code of its length
+decode_symbol:
+        xor     ax,ax                   ; d
+.bit:   sub     ax,[bx]
+        jb      .found
         lea     bx,[bx+2]               ; (one instruction)
-        add     dx,dx                   ; getbit, its common case inline
+        add     dx,dx                   ; get_bit, its common case inline
         rcl     ax,1
-        jnz     .l
+        jnz     .bit
         shr     ax,1
-        call    getbit.load
+        call    get_bit.load
         rcl     ax,1
-        jmp     .l
-.f:     shl     ax,1                    ; d - the count: back from the end
-        add     ax,[bx+T_S]             ; of the length's symbols (build
-                                        ; makes sure that a code ends by 16
-                                        ; bits)
+        jmp     .bit
+.found: shl     ax,1                    ; d - the count: back from the end
+        add     ax,[bx+T_ENDS]          ; of the length's symbols
+                                        ; (build_tree makes sure that a
+                                        ; code ends by 16 bits)
         xchg    ax,bx
         mov     ax,[bx]
         ret
 
-        times 98-($-$$) db 0
-batfield db 'VEDERAZO.BAT',0    ; the archiver may patch this 13-byte field
-tail    db      0,' /C '        ; the interpreter's command tail, then the batch
+        times   98-($-$$) db 0
+batch_field db  'VEDERAZO.BAT',0        ; the archiver may patch this 13-byte field
+exec_tail db    0,' /C '                ; the interpreter's command tail, then the batch
 ; the decoded batch name and its CR go here, over what the start-up needs
 ; before it decodes the name
-batch:
+batch_name:
 s_comspec db    'COMSPEC='
-main:   cld                             ; (the stack: DOS's, at the top of
-        mov     bp,80h                  ; our segment, until the batch starts)
-        jmp     short main2
-        times 130-($-$$) db 0
-%if $-batch < 14
+
+; main: from start (the stack: DOS's, at the top of our segment, until
+; the batch starts)
+main:   cld
+        mov     bp,80h
+        jmp     short startup
+        times   130-($-$$) db 0
+%if $-batch_name < 14
 %error "the batch name and its CR need 14 bytes"
 %endif
 ; reserved field, zero in the file.  In memory its zeros start two
 ; variables that no other start-up store has to clear:
 reserved:
-found   db      0               ; the batch member was written in this run
-cmsp    dw      0               ; COMSPEC's value in the environment; 0:
-                                ; none, which names no program
-        times 143-($-$$) db 0
+batch_made db   0                       ; the batch member was written in this run
+comspec dw      0                       ; COMSPEC's value in the environment; 0:
+                                        ; none, which names no program
+        times   143-($-$$) db 0
 
-main2:  mov     word [v(first)],1       ; first = 1, made = 0
+; ---- start-up: from main, with ds = es = ss = our segment ----
+
+; startup: the memory check; then the tables, COMSPEC, the batch name and
+; our own file, down to next_member
+startup:
+        mov     word [v(arc_state)],1   ; arc_state = 1, made_file = 0
         mov     ax,cs
         add     ah,10h
-        mov     [v(wseg)],ax
+        mov     [v(window_seg)],ax
         add     ah,10h                  ; the window and its 64 KB must lie
         cmp     ax,[v(2)]               ; in our block (PSP: the segment
-        jbe     .mem                    ; after it)
+        jbe     crc_tables              ; after it)
         mov     al,'8'
-        jmp     fault0
-.mem:
+        jmp     fault_plain
 
-        ; CRC-16 tables: the low bytes, then the high bytes
-        mov     di,crclo
+; crc_tables: CRC-16 tables: the low bytes, then the high bytes
+crc_tables:
+        mov     di,crc_lo
         xor     bx,bx
-.ct:    mov     ax,bx
+.entry: mov     ax,bx
         mov     cx,8
-.cb:    shr     ax,1
-        jnc     .cn
+.bit:   shr     ax,1
+        jnc     .next_bit
         xor     ax,0A001h
-.cn:    loop    .cb
+.next_bit:
+        loop    .bit
         mov     [di+256],ah
         stosb
         inc     bl
-        jnz     .ct
+        jnz     .entry
 
-        ; COMSPEC, and our own full path behind the environment strings
+; find_comspec: COMSPEC, and our own full path behind the environment
+; strings (pushed)
+find_comspec:
         mov     es,[v(2Ch)]
         xor     di,di
-.env:   mov     si,s_comspec
+.string:
+        mov     si,s_comspec
         mov     cx,8
         repe    cmpsb
-        jne     .nc
-        mov     [cmsp],di
-.nc:    dec     di
+        jne     .skip
+        mov     [comspec],di
+.skip:  dec     di
         xor     ax,ax
         mov     ch,0FFh                 ; more than any string
         repne   scasb
         scasb
-        je      .end
+        je      .env_end
         dec     di
-        jmp     .env
-.end:   push    di                      ; (our path at di+2)
+        jmp     .string
+.env_end:
+        push    di                      ; (our path at di+2)
         push    cs
         pop     es
-        ; the batch name: the field's first 12 bytes, upper-cased and cut
-        ; three characters after the first dot.  It matches a member only
-        ; as an 8.3 name with its extension: a dot among its first nine
-        ; characters, three after it.  Else its first byte becomes 0, which
-        ; no member name has: so DOS never cuts it into another file's
-        ; name, and the interpreter never runs another file for it (it
-        ; would look for NAME.COM, .EXE, .BAT).  Bytes <= 32 are kept, in
-        ; front and behind: a name with them never matches either (where
-        ; the checker would trim them).
-        mov     si,batfield
-        mov     di,batch
+
+; decode_batch_name: the field's first 12 bytes, upper-cased and cut
+; three characters after the first dot.  It matches a member only as an
+; 8.3 name with its extension: a dot among its first nine characters,
+; three after it.  Else its first byte becomes 0, which no member name
+; has: so DOS never cuts it into another file's name, and the interpreter
+; never runs another file for it (it would look for NAME.COM, .EXE,
+; .BAT).  Bytes <= 32 are kept, in front and behind: a name with them
+; never matches either (where the checker would trim them).  The command
+; tail's count becomes 4 + the name's length.
+decode_batch_name:
+        mov     si,batch_field
+        mov     di,batch_name
         mov     cx,12                   ; (ch: 0 from here on)
-.cp:    lodsb
+.copy:  lodsb
         call    upcase
         stosb
-        loop    .cp
-        mov     si,batch                ; di = batch+12
-.f:     cmp     si,batch+9
-        je      .no83                   ; no dot among the first nine
+        loop    .copy
+        mov     si,batch_name           ; di = batch_name+12
+.find_dot:
+        cmp     si,batch_name+9
+        je      .not_83                 ; no dot among the first nine
         lodsb
         cmp     al,'.'
-        jne     .f
-        add     si,3
-        mov     di,si                   ; batch+12 at most
-        jmp     short .len
-.no83:  mov     [batch],ch              ; (ch = 0)
-.len:   mov     byte [di],13
+        jne     .find_dot
+        lea     di,[si+3]               ; batch_name+12 at most
+        jmp     short .put_cr
+.not_83:
+        mov     [si-9],ch               ; (si = batch_name+9, ch = 0)
+.put_cr:
+        mov     byte [di],13
         xchg    ax,di
-        sub     al,tail+1-$$            ; (org 100h: the low byte of tail+1)
-        mov     [tail],al               ; 4 + the name's length
+        sub     al,exec_tail+1-$$       ; (org 100h: the low byte of exec_tail+1)
+        mov     [exec_tail],al          ; 4 + the name's length
 
-        ; our own file
+; open_self: our own file (its path pushed by find_comspec), the first
+; header position at 1290
+open_self:
         pop     dx
         inc     dx
         inc     dx
@@ -311,126 +359,154 @@ main2:  mov     word [v(first)],1       ; first = 1, made = 0
         int     21h
         push    cs
         pop     ds
-        jc      e_bad
-        mov     [v(inh)],ax
+        jc      e_archive
+        mov     [v(arc_handle)],ax
 
         cwd
-        mov     word [v(pos)],STUBSZ
-        mov     [v(pos+2)],dx
-; ---- one member per round ----
-walk:   mov     dx,[v(pos)]
-        mov     cx,[v(pos+2)]
+        mov     word [v(hdr_pos)],STUBSZ
+        mov     [v(hdr_pos+2)],dx
+
+; ---- the walk: one member per round ----
+
+; next_member: reads the header at hdr_pos; the end mark goes to
+; run_batch, a header to member_header, anything else ends the run
+;   takes:    ds = es = our segment, ch = 0
+next_member:
+        mov     dx,[v(hdr_pos)]
+        mov     cx,[v(hdr_pos+2)]
         mov     ax,4200h
-        call    dos
+        call    archive_call
         mov     si,hdr
-        mov     dx,si
-        mov     cx,22                   ; (all of cx: pos+2 was in it)
-        call    rd
+        mov     cx,22                   ; (all of cx: hdr_pos+2 was in it)
+        call    read_archive
         cmp     word [si+2],'-l'
-        je      .l
+        je      member_header
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are; after a header, no "-l"
         ; is the end mark when the size byte is 0, else a damaged archive
-        dec     byte [v(first)]         ; 1 -> 0: try 1322; 0 -> FFh: none;
-        jo      .end                    ; 80h -> 7Fh (overflow): after one
-        js      e_bad
-        add     word [v(pos)],EXEHDR
-        jmp     walk
-.end:   cmp     [si],ch
-        jne     e_bad
-; the end mark: run the batch
-finish: mov     al,7                    ; no batch to run
-        cmp     [found],ch
+        dec     byte [v(arc_state)]     ; 1 -> 0: try 1322; 0 -> FFh: none;
+        jo      .end_mark               ; 80h -> 7Fh (overflow): after one
+        js      e_archive
+        add     word [v(hdr_pos)],EXEHDR
+        jmp     next_member
+.end_mark:
+        cmp     [si],ch
+        jne     e_archive
+
+; run_batch: the end mark: runs the batch if this run wrote it, and exits
+; with the interpreter's exit code (7: no batch)
+;   takes:    ch = 0
+run_batch:
+        mov     al,7                    ; no batch to run
+        cmp     [batch_made],ch
         je      .exit
         mov     sp,stack_top
-        mov     dx,[cmsp]
+        mov     dx,[comspec]
         mov     ah,4Ah                  ; keep PSP, code and stack (a
         mov     bx,KEEPPARAS            ; failure leaves EXEC too little)
         int     21h
-        mov     [pblock+4],cs
-        mov     bx,pblock
+        mov     [exec_block+4],cs
+        mov     bx,exec_block
         mov     ds,[v(2Ch)]             ; (ss: the PSP)
         mov     ax,4B00h
         int     21h
         push    cs
         pop     ds
-        jc      e_run
+        jc      e_exec
         mov     ah,4Dh                  ; the interpreter's exit code
         int     21h
 .exit:  mov     ah,4Ch
         int     21h
-e_run:  mov     al,'4'                  ; the batch cannot start
-        db      3Dh
-e_bad:  mov     al,'2'                  ; no archive, or a damaged one
-        jmp     fault0
 
-walk.l: mov     byte [v(first)],80h     ; a header was met
+; e_exec, e_archive: the faults without a member (Error 4, Error 2)
+e_exec: mov     al,'4'                  ; the batch cannot start
+        db      3Dh
+e_archive:
+        mov     al,'2'                  ; no archive, or a damaged one
+        jmp     fault_plain
+
+; member_header: a header was read to hdr (si): its name and CRC, and the
+; position of the next header
+;   takes:    si = hdr, ch = 0
+;   gives:    (to check_name) si = namebuf, cx = N + 2
+member_header:
+        mov     byte [v(arc_state)],80h ; a header was met
         cmp     [si],ch                 ; (a size of 0 at the first
-        je      finish                  ; position: an empty archive)
+        je      run_batch               ; position: an empty archive)
         mov     cl,[si+21]              ; (a cut header leaves the file at
                                         ; its end: the name read fails)
         inc     cx
         inc     cx
-        mov     dx,namebuf
-        call    rd
+        mov     si,namebuf
+        call    read_archive
         cmp     ax,cx
-        jne     e_bad                   ; header, name or CRC cut
-        ; the next header at pos + 24 + N + packed size; a carry: it wrapped
+        jne     e_archive               ; header, name or CRC cut
+        ; the next header at hdr_pos + 24 + N + packed size; a carry: it
+        ; wrapped
         add     ax,22
         cwd
-        add     ax,[si+7]
-        adc     dx,[si+9]
-        jc      e_bad
-        add     [v(pos)],ax
-        adc     [v(pos+2)],dx
-        jc      e_bad
+        add     ax,[v(packed_left)]
+        adc     dx,[v(packed_left+2)]
+        jc      e_archive
+        add     [v(hdr_pos)],ax
+        adc     [v(hdr_pos+2)],dx
+        jc      e_archive
 
-names:
-
-        ; the name, upper-cased in place, and whether we write it
-        mov     si,namebuf
+; check_name: the name (at si), upper-cased in place, and whether we write
+; it; its end (0) over the CRC behind it, the CRC to want_crc
+;   takes:    si = namebuf, cx = N + 2
+;   gives:    (to pick_method) cx = 0
+check_name:
         mov     di,si
         dec     cx
         dec     cx
-        jcxz    e_name3                 ; an empty name (cf = 0, see below)
+        jcxz    name_verdict            ; an empty name (cf = 0, see below)
         xor     dx,dx                   ; dh: refused, dl: dots
         xor     bx,bx                   ; a hash of the part before the dot
-.nm:    lodsb
-        call    upname
+.byte:  lodsb
+        call    upcase_shown
         stosb
         push    cx
         push    di
-        mov     di,badch
-        mov     cl,NBAD
+        mov     di,refused_bytes
+        mov     cl,NREFUSED
         repne   scasb
         pop     di
-        jne     .x                      ; an allowed byte
+        jne     .allowed                ; an allowed byte
         jcxz    .dot                    ; the table's last: the dot
         mov     dh,1                    ; a refused byte
         db      3Ch                     ; (cmp al,imm8: skips the inc)
 .dot:   inc     dx
-.x:     pop     cx
+.allowed:
+        pop     cx
         test    dl,dl
-        jnz     .nh
+        jnz     .hashed
         rol     bx,1
         xor     bl,al
-.nh:    loop    .nm
+.hashed:
+        loop    .byte
         lodsw                           ; the CRC behind the name, then the
         mov     [di],cl                 ; name's end over it (cx = 0)
-        mov     [v(hcrc)],ax
+        mov     [v(want_crc)],ax
         cmp     dx,2                    ; a refused byte, or two dots
-e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
+; name_verdict: cf = 0: refused (Error 5); else the device names
+name_verdict:
+        jae     e_name                  ; (from jcxz: cf = 0 after the walk)
         xchg    ax,bx
-        mov     di,devices
+        mov     di,device_hashes
         mov     cl,NDEV                 ; cx = 0 after the name
         repne   scasw
         je      e_name
 
-        ; the method
-        mov     ax,[v(hdr+4)]
-        mov     bx,stsym
+; pick_method: the method's symbol loop to symbol_fn, np and pbit for
+; -lh5/6/7-
+;   takes:    cx = 0
+pick_method:
+        mov     si,hdr+4
+        lodsw
+        mov     bx,stored_byte
         cmp     ax,'h0'
-        je      .meth
+        je      .stored
         sub     ax,'h5'
         test    al,al
         jnz     e_meth
@@ -443,78 +519,98 @@ e_name3: jae    e_name                  ; (from jcxz: cf = 0 after the walk)
         add     al,ah
         add     al,10                   ; np: 14, 16, 17
         mov     [v(np)],ax
-        mov     bx,lhsym
-.meth:  mov     [v(mode)],bx
+        mov     bx,lh_next
+        jmp     short .set
+.stored:
+        inc     si                      ; -lh0-: the data is the packed
+        mov     di,orig_left            ; bytes, so the original size must
+        mov     cl,2                    ; be the packed size (cx = 0 after
+        repe    cmpsw                   ; the name)
+        jne     e_data
+.set:   mov     [v(symbol_fn)],bx
 
-create:
-        ; a new file ("create new" fails on any file of that name), but the
-        ; batch replaces one of its name: the launcher that an earlier
-        ; packing or run left ("create" truncates it; the name is 8.3, see
-        ; the start-up, and no device; a read-only file or a folder stays
-        ; refused).  If it then fails, it is erased like any member.
+; create_member: the member's file, then its first chunk
+;   takes:    cx = 0
+;   gives:    (to chunk_next) es = the window, di = 0, crc .. inbuf_end = 0,
+;             dx = 0 (no bits), cx = 0
+; A new file ("create new" fails on any file of that name), but the batch
+; replaces one of its name: the launcher that an earlier packing or run
+; left ("create" truncates it; the name is 8.3, see decode_batch_name, and
+; no device; a read-only file or a folder stays refused).  If it then
+; fails, it is erased like any member.
+create_member:
         mov     dx,namebuf
         mov     ah,5Bh
         mov     si,dx
-        mov     di,batch
-        mov     cl,[tail]
-        sub     cl,4                    ; the batch name's length: the
+        mov     di,batch_name
+        mov     cl,-4
+        add     cl,[exec_tail]          ; the batch name's length: the
         repe    cmpsb                   ; member's name has it when the
-        jne     .new                    ; bytes agree and its 0 follows
+        jne     .create                 ; bytes agree and its 0 follows
         cmp     [si],ch
-        jne     .new
+        jne     .create
         mov     ah,3Ch
-        mov     [found],ah              ; (a failure later ends the run)
-.new:   xor     cx,cx                   ; no attributes
+        mov     [batch_made],ah         ; (a failure later ends the run)
+.create:
+        xor     cx,cx                   ; no attributes
         int     21h
         jc      e_exist
-        mov     [v(outh)],ax
-        inc     byte [v(made)]
+        mov     [v(out_handle)],ax
+        inc     byte [v(made_file)]
 
         ; unpack into the window segment
         lea     di,[v(crc)]
         xor     ax,ax
         cwd                             ; no bits
         mov     cl,5                    ; cx = 0 after the name
-        rep     stosw                   ; crc, fpos, blk, cnt, ilim
-        xchg    ax,di
-        mov     es,[v(wseg)]
+        rep     stosw                   ; crc, flushed, block_left,
+        xchg    ax,di                   ; chunk_left, inbuf_end
+        mov     es,[v(window_seg)]
         jmp     chunk_next
 
-; The faults.  al = the exit code as a digit; the message is "Error N"
-; and, for the faults of a member, ": " and its name, then " exists" when
-; it could not be created; cx = the bytes of it in front of the line end
-; (s_err and namebuf follow each other).  A member made in this run is
-; closed and erased first.
-e_exist: mov    byte [tailp+1],(s_exists-$$+100h) & 0FFh ; (self-modifying: the
-                                        ; line end becomes " exists" + it)
-e_write: mov    al,'3'
+; ---- the faults: they end the run ----
+; e_name (5), e_meth (6), e_exist and e_write (3), e_data (1): a member's,
+; "Error N: NAME" (" exists" behind it for e_exist); fault_plain: al =
+; the exit code as a digit, "Error N" alone; fault: al = the digit, cx =
+; the bytes of the message in front of the line end (s_err and namebuf
+; follow each other).  A member made in this run is closed and erased
+; first.  Each takes ss = ds = our segment and nothing else.
+e_name: mov     al,'5'                  ; (first: the name checks are the
+        db      3Dh                     ; farthest away)
+e_meth: mov     al,'6'
+        jmp     short e_member
+e_exist:
+        mov     byte [line_end+1],(s_exists-$$+100h) & 0FFh ; (self-modifying:
+                                        ; the line end becomes " exists" + it)
+e_write:
+        mov     al,'3'
         db      3Dh                     ; cmp ax,imm16: skips the next mov
 e_data: mov     al,'1'
-        db      3Dh
-e_name: mov     al,'5'
-        db      3Dh
-e_meth: mov     al,'6'
+e_member:
         mov     cl,[v(hdr+21)]
         mov     ch,0
         add     cx,s_name-s_err
         jmp     fault
-fault0: mov     cx,s_name-s_err-2       ; "Error N" alone
+fault_plain:
+        mov     cx,s_name-s_err-2       ; "Error N" alone
 fault:  mov     [s_err+6],al
         sub     al,'0'
         push    ax
-        dec     byte [v(made)]          ; 1: ours; 0: none
-        js      .msg
-        mov     bx,[v(outh)]
+        dec     byte [v(made_file)]     ; 1: ours; 0: none
+        js      .message
+        mov     bx,[v(out_handle)]
         mov     ah,3Eh
         int     21h
         mov     dx,namebuf
         mov     ah,41h
         int     21h
-.msg:   mov     dx,s_err                ; (a name may hold a '$': written
+.message:
+        mov     dx,s_err                ; (a name may hold a '$': written
         mov     bx,1                    ; by count, to standard output)
         mov     ah,40h
         int     21h
-tailp:  mov     dx,s_crlf
+line_end:
+        mov     dx,s_crlf
         mov     ah,9
         int     21h
         pop     ax
@@ -522,65 +618,79 @@ tailp:  mov     dx,s_crlf
         int     21h
 
 ; ---- the output: chunks of at most 7F00h bytes, CRC'd and written ----
-; cnt = bytes still to produce in this chunk (a match may overshoot: < 0)
+; chunk_left = bytes still to produce in this chunk (a match may
+; overshoot: < 0).  The symbol loops (stored_byte, lh_next) are entered
+; by jump from chunk_next.decode and leave by jump, to chunk_next.decode
+; while the chunk has room, else to chunk_end.
 
-; cx = 0 on every way in: after create's rep stosw, and after flush
+; stored_byte: -lh0-: the next packed byte is the next byte
+;   clobbers: al
+stored_byte:
+        call    fill_inbuf
+        lodsb
+; put_literal: a byte to the window
+;   takes:    al = the byte
+put_literal:
+        stosb
+        dec     word [v(chunk_left)]
+        jg      chunk_next.decode
+; chunk_end: writes the window (flush_window), then the next chunk
 chunk_end:
-        call    flush
+        call    flush_window
+; chunk_next: the next chunk of the member, or its end: the CRC checked,
+; the file closed, on to next_member
+;   takes:    cx = 0 (after create_member's rep stosw, and after
+;             flush_window)
+;   clobbers: ax, bx
 chunk_next:
         mov     ax,CHUNK
-        mov     bx,rem
-        call    take                    ; the rest, when less than a chunk
-        add     [v(cnt)],ax
-        jle     .none
-.go:    jmp     [v(mode)]
-.none:  test    ax,ax
+        mov     bx,orig_left
+        call    count_down              ; the rest, when less than a chunk
+        add     [v(chunk_left)],ax
+        jle     .chunk_done
+.decode:
+        jmp     [v(symbol_fn)]
+.chunk_done:
+        test    ax,ax
         jnz     chunk_end               ; a match ran over this chunk
         push    cs
         pop     es
         mov     ax,[v(crc)]             ; a match past the member's end adds
                                         ; bytes to the CRC: it fails (but for
                                         ; a chance of 1 in 65536)
-        cmp     ax,[v(hcrc)]
+        cmp     ax,[v(want_crc)]
         jne     e_data
-        mov     bx,[v(outh)]
+        mov     bx,[v(out_handle)]
         mov     ah,3Eh
         int     21h
         jc      e_write
-        dec     byte [v(made)]
-        jmp     walk
+        dec     byte [v(made_file)]
+        jmp     next_member
 
-; ax = the least of ax and the dword at [bx], which gives that much; cx = 0
-take:   sub     [bx],ax
-        sbb     [bx+2],cx
-        jnc     .r
-        add     ax,[bx]
-        mov     [bx],cx
-        mov     [bx+2],cx
-.r:     ret
-
-; -lh5-/-lh6-/-lh7-: one symbol per round
-lhsym:  sub     word [v(blk)],1
-        jc      newblk
-lhgo:   mov     bx,ctree
-        call    decode
+; lh_next: -lh5-/-lh6-/-lh7-: one symbol per round, a new block when this
+; one has no symbols left
+; lh_symbol: the symbol, without counting it (new_block's way back)
+;   clobbers: ax, bx, cx (cl; ch stays 0)
+lh_next:
+        sub     word [v(block_left)],1
+        jc      new_block
+lh_symbol:
+        mov     bx,c_tree
+        call    decode_symbol
         test    ah,ah
-        jnz     .match
-.lit:   stosb
-        dec     word [v(cnt)]
-        jg      chunk_next.go
-.ce:    jmp     chunk_end
-.match: sub     ax,256-3
+        jz      put_literal
+        sub     ax,256-3                ; a match
         push    ax                      ; length
-        mov     bx,pttree
-        call    decode                  ; position code j
+        mov     bx,pt_tree
+        call    decode_symbol           ; position code j
         cmp     al,1
-        jbe     .dist
+        jbe     .distance
         mov     cl,al
         dec     cx
         mov     al,1
-        call    getbits_ax              ; 2^(j-1) + j-1 bits
-.dist:  not     ax
+        call    get_more_bits           ; 2^(j-1) + j-1 bits
+.distance:
+        not     ax
         add     ax,di                   ; di - distance - 1
         pop     cx
         push    si
@@ -588,138 +698,168 @@ lhgo:   mov     bx,ctree
         xchg    ax,si
         push    es
         pop     ds
-        sub     [v(cnt)],cx
+        sub     [v(chunk_left)],cx
         rep     movsb
         pop     ds
         pop     si
-        jg      lhsym
-        jmp     .ce
+        jg      lh_next
+        jmp     short chunk_end
 
-; a new block: its size and its three trees
-newblk: push    di
+; new_block: a new block: its symbol count and its three trees, then on
+; to lh_symbol
+;   clobbers: ax, bx, cl
+new_block:
+        push    di
         push    es
         push    ds
         pop     es
         mov     cl,16
-        call    getbits
+        call    get_bits
         dec     ax
-        mov     [v(blk)],ax
-        mov     word [v(ptsp)],pttree+T_LEN+3   ; the zero run after 3
+        mov     [v(block_left)],ax
+        mov     word [v(pt_skip_at)],pt_tree+T_LEN+3 ; the zero run after 3
         mov     ax,NT+(5<<8)
-        call    rpt
-        call    rcl
-        mov     [v(ptsp)],bx            ; none
+        call    read_pt_lengths
+        call    read_c_lengths
+        mov     [v(pt_skip_at)],bx      ; none
         mov     ax,[v(np)]
-        call    rpt
+        call    read_pt_lengths
         pop     es
         pop     di
-        jmp     lhgo
+        jmp     lh_symbol
 
-; read the lengths of the C tree through the T tree and build it
-rcl:    mov     ax,NC
+; ---- the trees ----
+
+; read_c_lengths: the lengths of the C tree, through the T tree in
+; pt_tree, and the tree built
+;   takes:    es = ds, dx, si as get_bit
+;   gives:    bx = c_tree
+;   clobbers: ax, cl, di (ch stays 0)
+read_c_lengths:
+        mov     ax,NC
         mov     cl,9
-        mov     bx,ctree
-        call    rdn
+        mov     bx,c_tree
+        call    start_tree
         push    bx
-.lp:    mov     bx,pttree
-        call    decode
-        sub     al,2
-        jg      .len
-        cbw
+.length:
+        mov     bx,pt_tree
+        call    decode_symbol
+        dec     ax
+        dec     ax
+        jg      .one_length
         inc     ax
-        jl      .one                    ; 0: one zero
+        jl      .step                   ; 0: one zero
         mov     cl,4                    ; 1: 3 + 4 bits of zeros
         mov     bx,3
-        jz      .run
+        jz      .zeros
         mov     cl,9                    ; 2: 20 + 9 bits of zeros
         mov     bl,20
-.run:   call    getbits
+.zeros: call    get_bits
         add     ax,bx
-        jmp     .skip
-.len:   mov     [di],al                 ; a length: one step, as one zero
+        jmp     .advance
+.one_length:
+        mov     [di],al                 ; a length: one step, as one zero
         mov     ax,-1
-.one:   neg     ax
-.skip:  add     di,ax
-        sub     [v(left)],ax
-        jg      .lp
+.step:  neg     ax
+.advance:
+        add     di,ax
+        sub     [v(lengths_left)],ax
+        jg      .length
         pop     bx
-        jmp     build
+        jmp     build_tree
 
-; read the lengths of the T or P tree and build it
-; al = symbols, ah = bits of n, ptsp = where the 2-bit zero run comes
-rpt:    mov     cl,ah
+; read_pt_lengths: the lengths of the T or P tree into pt_tree, and the
+; tree built
+;   takes:    al = its symbols, ah = the bits of its count, pt_skip_at =
+;             where the 2-bit zero run comes; es = ds, dx, si as get_bit
+;   gives:    bx = pt_tree
+;   clobbers: ax, cl, di (ch stays 0)
+read_pt_lengths:
+        mov     cl,ah
         mov     ah,0
-        mov     bx,pttree
-        call    rdn
-.lp:    mov     cl,3
-        call    getbits
+        mov     bx,pt_tree
+        call    start_tree
+.length:
+        mov     cl,3
+        call    get_bits
         cmp     al,7
-        jb      .st
-.one:   call    getbit
-        jnc     .st
+        jb      .store
+.unary: call    get_bit
+        jnc     .store
         inc     ax
         cmp     al,16
-        jbe     .one
-        jmp     short build.bad
-.st:    stosb
-        cmp     di,[v(ptsp)]
-        jne     .ns
+        jbe     .unary
+        jmp     short build_tree.bad
+.store: stosb
+        cmp     di,[v(pt_skip_at)]
+        jne     .next
         mov     cl,2
-        call    getbits
+        call    get_bits
         add     di,ax
-        sub     [v(left)],ax
-.ns:    dec     word [v(left)]
-        jg      .lp
+        sub     [v(lengths_left)],ax
+.next:  dec     word [v(lengths_left)]
+        jg      .length
 
-; sort the symbols of tree bx into code order (by length, then by value),
-; counting the codes of each length and noting where each length ends
-build:  push    dx
+; build_tree: sorts the symbols of a tree into code order (by length,
+; then by value), counting the codes of each length and noting where each
+; length ends; a tree that leaves codes unused is Error 1
+;   takes:    bx -> the tree, its lengths in place; es = ds, ch = 0
+;   clobbers: ax, cl, di
+; build_tree.bad: Error 1, for the jumps near here; build_tree.ret: a ret
+build_tree:
+        push    dx
         push    si
         push    bp
-        lea     si,[bx+T_SORT]
+        lea     si,[bx+T_SYMS]
         lea     dx,[bx+T_LEN+1]
         mov     bp,bx
         mov     al,0
-.len:   inc     ax                      ; al = the length
+.length:
+        inc     ax                      ; al = the length
         inc     bp
         inc     bp                      ; bp -> its count
         lea     di,[bx+T_LEN]
         mov     cx,NC                   ; (zeros behind the tree's symbols)
-.s:     repne   scasb
-        jne     .nl
+.scan:  repne   scasb
+        jne     .length_end
         inc     word [bp]
         mov     [si],di
         sub     [si],dx
         inc     si
         inc     si
-        jmp     .s                      ; (cx = 0: zf = 0 from inc si)
-.nl:    mov     [bp+T_S],si
+        jmp     .scan                   ; (cx = 0: zf = 0 from inc si)
+.length_end:
+        mov     [bp+T_ENDS],si
         cmp     al,16
-        jb      .len
+        jb      .length
         pop     bp
         pop     si
         pop     dx
         ; the code of all ones must end at 16 bits or less: it does when
         ; the lengths fill the code space (codes are given from 0 up, so
         ; a gap is at the top), and then no code runs past 16 bits
-        xor     ax,ax                   ; d, as decode makes it
+        xor     ax,ax                   ; d, as decode_symbol makes it
         mov     di,bx
         mov     cl,17                   ; (cx = 0 after the scan)
-.k:     sub     ax,[di]
+.space: sub     ax,[di]
         jb      .ret
         scasw                           ; (the next count)
         stc
         rcl     ax,1
-        loop    .k
-.bad:   jmp     e_data                  ; (for the jumps near here)
+        loop    .space
+.bad:   jmp     e_data
 .ret:   ret
 
-; read n (cl bits) for tree bx of ax symbols; n = 0: one symbol that
-; takes no bits, and back to the caller's caller; else left = n, di = the
-; zeroed lengths
-rdn:    mov     [v(nsym)],ax
+; start_tree: a tree's count n and its lengths cleared; n = 0: the one
+; symbol, which takes no bits, and back to the caller's caller
+;   takes:    bx -> the tree, ax = its symbols, cl = the bits of n;
+;             es = ds, dx, si as get_bit
+;   gives:    lengths_left = n, di -> the lengths (all 0); cx kept
+;   clobbers: ax
+start_tree:
+        mov     [v(tree_nsym)],ax
         push    cx
-        call    getbits
+        call    get_bits
         push    ax
         mov     di,bx
         mov     cx,T_SIZE/2
@@ -728,90 +868,117 @@ rdn:    mov     [v(nsym)],ax
         lea     di,[bx+T_LEN]
         pop     ax
         pop     cx
-        mov     [v(left)],ax
+        mov     [v(lengths_left)],ax
         test    ax,ax
-        jnz     build.ret
-        call    getbits
-        cmp     ax,[v(nsym)]
-        jae     build.bad
-        mov     [bx+T_SORT],ax
+        jnz     build_tree.ret
+        call    get_bits
+        cmp     ax,[v(tree_nsym)]
+        jae     build_tree.bad
+        mov     [bx+T_SYMS],ax
         inc     word [bx]               ; count[0] = 1
-        lea     ax,[bx+T_SORT+2]
-        mov     [bx+T_S],ax
+        lea     ax,[bx+T_SYMS+2]
+        mov     [bx+T_ENDS],ax
         pop     ax
         ret
 
-; make sure that the next packed byte is in inbuf at si; keeps all
-; registers but dx, which the bit input loads next.  Reads no further than
-; the member's packed size: a read past it, or a file that ends before it,
-; is cut data.  (A word load may take one byte past an odd end: 8 bits at
-; most that the CRC sees to.)
-getck:  cmp     si,[v(ilim)]
-        jb      .r
+; ---- the archive file ----
+
+; read_archive: reads from our own file
+;   takes:    si -> where to, cx = the bytes wanted
+;   gives:    ax = the bytes read (a failed read: an error code, short of
+;             what was asked for: it ends the walk or fails the CRC);
+;             dx = si
+;   clobbers: bx
+; archive_call: INT 21h on our own file: ah = the function (and its other
+; registers), bx = its handle; clobbers bx and what DOS returns in
+read_archive:
+        mov     dx,si
+        mov     ah,3Fh
+archive_call:
+        mov     bx,[v(arc_handle)]
+        int     21h
+        ret
+
+; fill_inbuf: makes sure that the next packed byte is in inbuf; reads no
+; further than the member's packed size: a read past it, or a file that
+; ends before it, is cut data (Error 1).  (A word load may take one byte
+; past an odd end: 8 bits at most that the CRC sees to.)
+;   takes:    si -> the next packed byte, ds = our segment
+;   gives:    si -> it in inbuf
+;   clobbers: dx (which the bit input loads next)
+fill_inbuf:
+        cmp     si,[v(inbuf_end)]
+        jb      .ret
         push    ax
         push    bx
         push    cx
         mov     ax,INBUF
-        mov     bx,pleft
+        mov     bx,packed_left
         xor     cx,cx
-        call    take
+        call    count_down
         xchg    ax,cx
-        jcxz    build.bad                    ; none left
-        mov     dx,inbuf
-        mov     si,dx
-        call    rd
+        jcxz    build_tree.bad          ; none left
+        mov     si,inbuf
+        call    read_archive
         cmp     ax,cx
-        jne     build.bad                    ; the file ends first
+        jne     build_tree.bad          ; the file ends first
         add     ax,dx
-        mov     [v(ilim)],ax
+        mov     [v(inbuf_end)],ax
         pop     cx
         pop     bx
         pop     ax
-.r:     ret
+.ret:   ret
 
-; write the window from fpos to di, adding it to the CRC
-flush:  push    dx
+; flush_window: writes the window from flushed to di, adding it to the CRC
+;   takes:    di -> the first byte not to write, es = the window
+;   gives:    flushed = di, cx = 0
+;   clobbers: ax, bx
+flush_window:
+        push    dx
         push    si
-.again: mov     si,[v(fpos)]
+.again: mov     si,[v(flushed)]
         mov     cx,di
         sub     cx,si
-        jae     .one
+        jae     .run
         mov     cx,si
         neg     cx                      ; up to the end of the segment
-.one:   jcxz    .done
+.run:   jcxz    .done
         push    cx
         push    si
         ; the CRC a byte a round (dl, dh: its low and high bytes)
         mov     dx,[v(crc)]
-        mov     bh,crclo>>8             ; (256-aligned: bl comes per byte)
-.w:     es lodsb
+        mov     bh,crc_lo>>8            ; (256-aligned: bl comes per byte)
+.crc_byte:
+        es      lodsb
         xor     al,dl
         mov     bl,al
         mov     dl,dh
         xor     dl,[bx]
         mov     dh,[bx+256]
-        loop    .w
+        loop    .crc_byte
         mov     [v(crc)],dx
-        mov     [v(fpos)],si
-        pop     dx                      ; the bytes written: fpos .. si
+        mov     [v(flushed)],si
+        pop     dx                      ; the bytes written: flushed .. si
         pop     cx
-        mov     bx,[v(outh)]
+        mov     bx,[v(out_handle)]
         push    es
         pop     ds
         mov     ah,40h
         int     21h
         push    cs
         pop     ds
-        jc      .err
+        jc      .fail
         cmp     ax,cx
         je      .again
-.err:   jmp     e_write
+.fail:  jmp     e_write
 .done:  pop     si
         pop     dx
         ret
 
-; device names by their hash (as the name loop makes it); a rare other
-; name with the same hash is refused too
+; ---- data ----
+
+; device names by their hash (as check_name makes it); a rare other name
+; with the same hash is refused too
 %macro devhash 1
 %strlen %%n %1
 %assign %%h 0
@@ -824,7 +991,7 @@ flush:  push    dx
 %endrep
         dw      %%h
 %endmacro
-devices:
+device_hashes:
         devhash 'CON'
         devhash 'NUL'
         devhash 'AUX'
@@ -837,24 +1004,23 @@ devices:
         devhash 'LPT1'
         devhash 'LPT2'
         devhash 'LPT3'
-NDEV    equ     ($-devices)/2
+NDEV    equ     ($-device_hashes)/2
 
-
-
-
-pblock     dw 0, tail          ; the tail's segment and the FCB pointers
-                                ; (any will do) follow, over badch
-badch      db '"*+,/:;<=>?[\]| .' ; refused in a name, and the dot, last
-NBAD       equ $-badch
-s_exists   db ' exists'
-s_crlf     db 13,10,'$'
+; EXEC's parameter block: the environment (ours), the command tail; the
+; tail's segment and the FCB pointers (any will do) follow, over
+; refused_bytes
+exec_block dw   0, exec_tail
+refused_bytes db '"*+,/:;<=>?[\]| .'    ; refused in a name, and the dot, last
+NREFUSED equ    $-refused_bytes
+s_exists db     ' exists'
+s_crlf  db      13,10,'$'
 %if (s_exists-$$+100h)>>8 != (s_crlf-$$+100h)>>8
-%error "tailp's patch changes the low byte only"
+%error "line_end's patch changes the low byte only"
 %endif
 
 code_end:
-        times STUBSZ-(s_name-s_err)-($-$$) db 0
-s_err   db      'Error ?: '     ; the image ends here: the name follows
+        times   STUBSZ-(s_name-s_err)-($-$$) db 0
+s_err   db      'Error ?: '             ; the image ends here: the name follows
 s_name:
 
         absolute 100h+STUBSZ
@@ -870,10 +1036,10 @@ KEEPPARAS equ   (keep_end+15)/16
 
 ; used while unpacking only
         alignb  2
-ctree   resb    T_SIZE
-pttree  resb    T_SIZE
+c_tree  resb    T_SIZE
+pt_tree resb    T_SIZE
         alignb  256
-crclo   resb    256
-crchi   resb    256
+crc_lo  resb    256
+crc_hi  resb    256
 inbuf   resb    INBUF
 bss_end:

@@ -58,6 +58,9 @@ def cases():
                                    member("BAD.TXT", damaged, crc=0x1234), bat), 1,
              files={"GOOD.TXT": b"good\r\n"}),
         Case("CUT", False, cut, 1),
+        # A stored member whose original size is less than its packed size
+        # (its CRC that of the bytes it claims): not written, the batch not run.
+        Case("SIZES", False, archive(member("S.TXT", b"abc", STORED, packed=b"abcdef"), bat), 1),
         Case("NOARC", True, b"junk" * 10, 2),
         Case("NAME", False, archive(member("..\\EVIL.TXT", b"evil\r\n"), bat), 5),
         Case("METHOD", False, archive(member("M.BIN", b"m", method=b"-lh9-"), bat), 6),

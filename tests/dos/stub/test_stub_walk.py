@@ -191,6 +191,37 @@ def jlha_members(tmp, method_digit, files):
     return (folder / "a.lzh").read_bytes()[:-1]          # without the end mark
 
 
+def wide_tree_stream(data):
+    """-lh5- data of one block of literals whose C tree gives a code to each
+    of the 510 symbols: bytes 2, 3, 4 of 8 bits, bytes 0 and 1 of 10, the
+    rest of 9 (a full code space).  The decoder's list of symbols in code
+    order is at its longest, and the last codes to be listed are those of
+    the first symbols."""
+    E = lh_encode
+    c_len = [9] * E.NC
+    c_len[0] = c_len[1] = 10
+    c_len[2] = c_len[3] = c_len[4] = 8
+    assert sum(2 ** (16 - n) for n in c_len) == 1 << 16
+    bits = E.BitWriter()
+    bits.put(16, len(data))
+    n, items = E.c_len_runs(c_len)
+    t_freq = [0] * E.NT
+    for sym, _, _ in items:
+        t_freq[sym] += 1
+    t_len = E.code_lengths(t_freq)
+    t_code = E.canonical_codes(t_len)
+    E.write_pt_len(bits, t_len, E.NT, E.TBIT, 3)
+    bits.put(E.CBIT, n)
+    for sym, _, _ in items:
+        bits.put(t_len[sym], t_code[sym])
+    bits.put(4, 0)                      # P: one symbol, no bits
+    bits.put(4, 0)
+    c_code = E.canonical_codes(c_len)
+    for byte in data:
+        bits.put(c_len[byte], c_code[byte])
+    return bits.bytes()
+
+
 class StubDecodes(StubRun):
     @classmethod
     def make_cases(cls, stub):
@@ -210,6 +241,12 @@ class StubDecodes(StubRun):
             folder = "D%d%s" % (k, method[3:4].decode())
             cases.append(Case(folder, form(stub, archive(*members)), exe=form is exe,
                               files=files, ran=True))
+        # every C symbol coded, the longest codes on bytes 0 and 1
+        wide = bytes([0, 1, 2, 3, 4, 1, 0]) + text_bytes(7, 3000)
+        cases.append(Case("DWIDE", com(stub, archive(
+            member("W.BIN", wide, LH5, packed=wide_tree_stream(wide)),
+            member("VEDERAZO.BAT", RAN_BAT, STORED))),
+            files={"W.BIN": wide, "VEDERAZO.BAT": RAN_BAT}, ran=True))
         # another writer's -lh5-/-lh6-/-lh7- streams
         cls.tmp = tempfile.mkdtemp(prefix="stub-jlha-")
         prog = dosbox.dos_program("SFXWRAP.COM")
@@ -463,6 +500,20 @@ def crafted_cases(stub):
     row("XOVER0", com(stub, archive(bat, overclaiming_stored("O.TXT", b"abc", nxt), nxt)), 1,
         files={"VEDERAZO.BAT": RAN_BAT}, absent=("O.TXT", "P.TXT"))
     rows[-1].message = "Error 1: O.TXT"
+    # -lh0-: the original size is the packed size.  One smaller (its CRC
+    # that of the bytes it claims: a reader that stops there writes them),
+    # none at all, or one larger than what the member holds: cut data, the
+    # member not left, the batch not run; the batch itself too
+    for folder, name, data, packed in [("XLH0LESS", "S.TXT", b"abc", b"abcdef"),
+                                        ("XLH0ZERO", "Z.TXT", b"", b"z"),
+                                        ("XLH0MORE", "L.TXT", b"abcdef", b"abc")]:
+        row(folder, com(stub, archive(member(name, data, STORED, packed=packed), prog, bat)),
+            1, absent=(name, "P.TXT", "VEDERAZO.BAT"))
+        rows[-1].message = "Error 1: " + name
+    row("XLH0BAT", com(stub, archive(prog, member("VEDERAZO.BAT", RAN_BAT, STORED,
+                                                  packed=RAN_BAT + b"echo more>MORE.TXT\r\n"))),
+        1, files={"P.TXT": b"program\r\n"}, absent=("VEDERAZO.BAT", "MORE.TXT"))
+    rows[-1].message = "Error 1: VEDERAZO.BAT"
     # -lh5-: a stream read past its packed size is cut data
     over, _ = overreading_lh5("R.BIN", text_bytes(4, 3000))
     row("XOVER5", com(stub, archive(bat, end=False) + over), 1,
