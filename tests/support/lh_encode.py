@@ -101,46 +101,59 @@ def position_code(dist):
     return j, (dist - (1 << (j - 1)) if j > 1 else 0), max(j - 1, 0)
 
 
-def find_matches(data, window, chain=48, literals_only=False):
-    """Greedy LZ77: a list of ('lit', byte) and ('ref', length, distance)."""
-    tokens = []
-    heads = {}
-    prev = {}
-    n = len(data)
-    i = 0
+def greedy(data, window, min_len, max_len, prefix=b"", chain=32):
+    """Greedy LZ77 over prefix + data: ('lit', byte) or ('ref', length,
+    distance) items for `data`; a match lies at most `window` back and may
+    start inside `prefix` (the bytes before the first one)."""
+    text = bytes(prefix) + bytes(data)
+    start = len(prefix)
+    n = len(text)
+    heads, prev = {}, {}
 
     def insert(p):
-        if p + 3 <= n:
-            key = data[p:p + 3]
+        if p + min_len <= n:
+            key = text[p:p + min_len]
             prev[p] = heads.get(key)
             heads[key] = p
 
+    for p in range(start):
+        insert(p)
+    items = []
+    i = start
     while i < n:
-        best_len, best_dist = 0, 0
-        if not literals_only and i + THRESHOLD <= n:
-            limit = min(MAX_MATCH, n - i)
-            p = heads.get(data[i:i + 3])
+        best_len, best_d = 0, 0
+        if i + min_len <= n:
+            limit = min(max_len, n - i)
+            p = heads.get(text[i:i + min_len])
             tries = chain
             while p is not None and tries and i - p <= window:
-                length = 3
-                while length < limit and data[p + length] == data[i + length]:
+                length = min_len
+                while length < limit and text[p + length] == text[i + length]:
                     length += 1
                 if length > best_len:
-                    best_len, best_dist = length, i - p
+                    best_len, best_d = length, i - p
                     if length == limit:
                         break
                 p = prev.get(p)
                 tries -= 1
-        if best_len >= THRESHOLD:
-            tokens.append(("ref", best_len, best_dist))
+        if best_len >= min_len:
+            items.append(("ref", best_len, best_d))
             for p in range(i, i + best_len):
                 insert(p)
             i += best_len
         else:
-            tokens.append(("lit", data[i]))
+            items.append(("lit", text[i]))
             insert(i)
             i += 1
-    return tokens
+    return items
+
+
+def find_matches(data, window, chain=48, literals_only=False):
+    """Greedy LZ77 for -lh5- to -lh7-: a list of ('lit', byte) and ('ref',
+    length, distance)."""
+    if literals_only:
+        return [("lit", b) for b in data]
+    return greedy(data, window, THRESHOLD, MAX_MATCH, chain=chain)
 
 
 def write_pt_len(bits, lengths, n_symbols, nbit, special):

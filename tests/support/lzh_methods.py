@@ -32,53 +32,6 @@ class BitWriter(lh_encode.BitWriter):
     pass
 
 
-def greedy(data, window, min_len, max_len, prefix=b"", chain=32):
-    """Greedy LZ77 over prefix + data: ('lit', byte) or ('ref', length,
-    distance) items for `data`; a match lies at most `window` back and may
-    start inside `prefix` (the bytes before the first one)."""
-    text = bytes(prefix) + bytes(data)
-    start = len(prefix)
-    n = len(text)
-    heads, prev = {}, {}
-
-    def insert(p):
-        if p + min_len <= n:
-            key = text[p:p + min_len]
-            prev[p] = heads.get(key)
-            heads[key] = p
-
-    for p in range(start):
-        insert(p)
-    items = []
-    i = start
-    while i < n:
-        best_len, best_d = 0, 0
-        if i + min_len <= n:
-            limit = min(max_len, n - i)
-            p = heads.get(text[i:i + min_len])
-            tries = chain
-            while p is not None and tries and i - p <= window:
-                length = min_len
-                while length < limit and text[p + length] == text[i + length]:
-                    length += 1
-                if length > best_len:
-                    best_len, best_d = length, i - p
-                    if length == limit:
-                        break
-                p = prev.get(p)
-                tries -= 1
-        if best_len >= min_len:
-            items.append(("ref", best_len, best_d))
-            for p in range(i, i + best_len):
-                insert(p)
-            i += best_len
-        else:
-            items.append(("lit", text[i]))
-            insert(i)
-            i += 1
-    return items
-
-
 # --------------------------------------------------------------------------
 # -lh1-: the adaptive Huffman tree, nodes in order of weight, root last.
 
@@ -190,7 +143,7 @@ class AdaptiveTree:
 
 
 def lh1_encode(data, preset=False):
-    items = greedy(data, 4096, 3, 60, prefix=b" " * 4096 if preset else b"")
+    items = lh_encode.greedy(data, 4096, 3, 60, prefix=b" " * 4096 if preset else b"")
     tree = AdaptiveTree()
     dcodes = d_codes()
     bits = BitWriter()
@@ -212,7 +165,7 @@ def lh1_encode(data, preset=False):
 
 def lh4_encode(data, preset=False, block_symbols=16384):
     if preset:
-        tokens = greedy(data, 4096, 3, 256, prefix=b" " * 4096)
+        tokens = lh_encode.greedy(data, 4096, 3, 256, prefix=b" " * 4096)
     else:
         tokens = lh_encode.find_matches(bytes(data), 4095)
     bits = BitWriter()
@@ -225,7 +178,7 @@ def lh_preset_encode(data, method, block_symbols=16384):
     """-lh5- to -lh7- whose matches may reach the blanks before the data."""
     window_bits, np_, pbit = lh_encode.METHODS[method]
     window = 1 << window_bits
-    tokens = greedy(data, window, 3, 256, prefix=b" " * window)
+    tokens = lh_encode.greedy(data, window, 3, 256, prefix=b" " * window)
     bits = BitWriter()
     for start in range(0, len(tokens), block_symbols):
         lh_encode.send_block(bits, tokens[start:start + block_symbols], np_, pbit)
@@ -236,7 +189,7 @@ def lh_preset_encode(data, method, block_symbols=16384):
 # LArc's -lzs- and -lz5-: matches by ring position.
 
 def lzs_encode(data, preset=False):
-    items = greedy(data, 2048, 2, 17, prefix=b" " * 2048 if preset else b"")
+    items = lh_encode.greedy(data, 2048, 2, 17, prefix=b" " * 2048 if preset else b"")
     bits = BitWriter()
     i = 0
     for item in items:
@@ -256,7 +209,7 @@ def lzs_encode(data, preset=False):
 def lz5_encode(data, preset=False):
     ring = lz5_preset()
     prefix = bytes(ring[(0xFEE + k) & 0xFFF] for k in range(4096)) if preset else b""
-    items = greedy(data, 4096, 3, 18, prefix=prefix)
+    items = lh_encode.greedy(data, 4096, 3, 18, prefix=prefix)
     out = []
     i = 0
     for item in items:
