@@ -36,8 +36,10 @@ bool windowTried;
 bool windowTaken;
 std::uint8_t batchPreview[kBatchPreviewBytes];
 
-// How a walk over the whole chain ended.
-enum class ChainEnd : std::uint8_t { EndMark, Broken };
+// How a walk over the whole chain ended: at the end mark, where the file
+// ends at a header's place (NoEndMark) or inside a fixed part (CutHeader),
+// or at bytes that are no header (Broken).
+enum class ChainEnd : std::uint8_t { EndMark, NoEndMark, CutHeader, Broken };
 
 ShortText UnsignedText(std::uint32_t value, unsigned width)
 {
@@ -73,7 +75,14 @@ bool ReadHeaderAt(std::uint32_t position, ChainEnd& end)
     headerDelivered = ReadBlock(CurrentFile, headerBytes, kHeaderRoom);
     switch (StepAt(headerBytes, headerDelivered)) {
     case WalkStep::EndMark: end = ChainEnd::EndMark; return false;
-    case WalkStep::Broken: end = ChainEnd::Broken; return false;
+    case WalkStep::Broken:
+        if (headerDelivered == 0)
+            end = ChainEnd::NoEndMark;
+        else if (headerDelivered < kHeaderFixedLength)
+            end = ChainEnd::CutHeader;
+        else
+            end = ChainEnd::Broken;
+        return false;
     case WalkStep::Member: break;
     }
     unsigned nameLength = headerBytes[kNameLengthOffset];
@@ -198,6 +207,7 @@ void ShowBatches()
 std::uint32_t membersTested;    // decoded and checked
 std::uint32_t membersUntested;  // a method the decoder does not know
 std::uint32_t membersDamaged;
+bool lastMemberCut;  // the last member tested ends with the file
 
 void DamagedPrefix()
 {
@@ -207,7 +217,9 @@ void DamagedPrefix()
 
 void TestMember()
 {
+    lastMemberCut = false;
     if (!memberComplete) {
+        lastMemberCut = true;
         DamagedPrefix();
         Write("the archive ends inside ");
         WriteShown(storedName);
@@ -224,12 +236,21 @@ void TestMember()
         return;
     }
     ++membersTested;
+    // Stored bytes take as much room packed as unpacked.
+    if (currentMember.method == LzhMethod::Stored &&
+        currentMember.packedSize != currentMember.originalSize) {
+        DamagedPrefix();
+        WriteShown(storedName);
+        WriteLn(": sizes disagree.");
+        return;
+    }
     LzhOutput out{};
     LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
     switch (result) {
     case LzhResult::Ok:
     case LzhResult::Stopped: return;
     case LzhResult::FileEnds:
+        lastMemberCut = true;
         DamagedPrefix();
         Write("the archive ends inside ");
         WriteShown(storedName);
@@ -253,17 +274,39 @@ void TestMember()
 bool ReportMembers()
 {
     if (ListRequested) {
-        if (WalkChain(ListMember) == ChainEnd::Broken)
+        switch (WalkChain(ListMember)) {
+        case ChainEnd::EndMark: break;
+        case ChainEnd::NoEndMark:
+            WriteLn("     The archive ends here, before its end mark.");
+            break;
+        case ChainEnd::CutHeader: WriteLn("     The archive ends here, inside a header."); break;
+        case ChainEnd::Broken:
             WriteLn("     The chain of headers breaks here: no members are read past it.");
+            break;
+        }
         ShowBatches();
     }
     if (!TestRequested) return false;
     membersTested = 0;
     membersUntested = 0;
     membersDamaged = 0;
-    if (WalkChain(TestMember) == ChainEnd::Broken) {
-        ++membersDamaged;
-        WriteLn("   Damaged: the chain of headers breaks.");
+    lastMemberCut = false;
+    switch (WalkChain(TestMember)) {
+    case ChainEnd::EndMark: break;
+    case ChainEnd::NoEndMark:
+        // A member cut short has said where the archive ends.
+        if (lastMemberCut) break;
+        DamagedPrefix();
+        WriteLn("the archive ends without its end mark.");
+        break;
+    case ChainEnd::CutHeader:
+        DamagedPrefix();
+        WriteLn("the archive ends inside a header.");
+        break;
+    case ChainEnd::Broken:
+        DamagedPrefix();
+        WriteLn("the chain of headers breaks.");
+        break;
     }
     if (membersDamaged == 0) {
         Write("   All ");

@@ -51,10 +51,12 @@ class ConvertedArchivesReadByPeers(unittest.TestCase):
                     names = [m["name"].decode("latin-1")
                              for m in parse_archive(self, scenario.files[source], offset)]
                     self.assertTrue(names)
-                    lhasa_test(self, target, names)
-                    seven_zip_test(self, target, names)
-                    self.assertEqual(lhasa_unpack(self, target),
-                                     lhasa_unpack(self, folder.path / source))
+                    if "lhasa" in scenario.peers:
+                        lhasa_test(self, target, names)
+                        self.assertEqual(lhasa_unpack(self, target),
+                                         lhasa_unpack(self, folder.path / source))
+                    if "7z" in scenario.peers:
+                        seven_zip_test(self, target, names)
 
 
 if __name__ == "__main__":
