@@ -1,6 +1,7 @@
 // SFXPROBE's module-level state that more than one of its files reads or
-// sets: the driver's switch, the file the search found and the member walk
-// examines, and the archive offset the conversion copies from. A variable
+// sets: the driver's switches, the file the search found and the member walk
+// examines, the stub's batch names the report looks for again, and the
+// archive offset the conversion copies from. A variable
 // that one file alone uses lives in that file.
 #pragma once
 #include <cstdint>
