@@ -13,10 +13,10 @@ namespace {
 
 enum class ExtensionMode : std::uint8_t { None, Com, Exe, ComAndExe };
 
-ShortText fileSpec;        // first parameter, as typed
-ShortText extensionText;       // its last three characters, upper-cased, no leading dot
+ShortText fileSpec;       // first parameter, as typed
+ShortText extensionText;  // its last three characters, upper-cased, no leading dot
 ExtensionMode searchMode;
-ShortText switchText;      // second parameter, upper-cased and trimmed
+ShortText switchText;  // second parameter, upper-cased and trimmed
 
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
@@ -45,11 +45,29 @@ ExtensionMode ModeOf(const ShortText& extension)
     return ExtensionMode::None;
 }
 
-bool IsConvertSwitch(const ShortText& text)
+// The letters a switch group may hold, each at most once. S, E and J are
+// taken as part of a valid group and change nothing yet.
+constexpr char kGroupLetters[] = "CLTSEJ";
+constexpr unsigned kGroupLetterCount = sizeof kGroupLetters - 1;
+
+// A lead character (-, / or the backslash) and one or more group letters;
+// any other second word is ignored as a whole.
+bool ReadSwitchGroup(const ShortText& text)
 {
-    if (text.len != 2) return false;
+    if (text.len < 2) return false;
     std::uint8_t lead = text.At(1);
-    return (lead == '-' || lead == '/' || lead == '\\') && text.At(2) == 'C';
+    if (lead != '-' && lead != '/' && lead != '\\') return false;
+    bool seen[kGroupLetterCount] = {};
+    for (unsigned pos = 2; pos <= text.len; ++pos) {
+        unsigned letter = 0;
+        while (letter < kGroupLetterCount && kGroupLetters[letter] != text.At(pos)) ++letter;
+        if (letter == kGroupLetterCount || seen[letter]) return false;
+        seen[letter] = true;
+    }
+    ConvertRequested = seen[0];
+    ListRequested = seen[1];
+    TestRequested = seen[2];
+    return true;
 }
 
 }  // namespace
@@ -113,14 +131,12 @@ void ProgramMain()
     searchMode = ModeOf(extensionText);
     if (ParamCount() >= 2) {
         switchText = TrimText(UpperText(ParamStr(2)));
-        ConvertRequested = IsConvertSwitch(switchText);
+        ReadSwitchGroup(switchText);
     }
 
     switch (searchMode) {
     case ExtensionMode::Com:
-    case ExtensionMode::Exe:
-        SearchFiles(fileSpec);
-        break;
+    case ExtensionMode::Exe: SearchFiles(fileSpec); break;
     case ExtensionMode::ComAndExe:
         SearchFiles(ReplaceExtension(fileSpec, MakeText("COM")));
         SearchFiles(ReplaceExtension(fileSpec, MakeText("EXE")));

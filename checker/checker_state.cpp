@@ -2,6 +2,10 @@
 #include "checker_state.h"
 
 bool ConvertRequested;
+bool ListRequested;
+bool TestRequested;
+ShortText StubNameAt130;
+ShortText StubNameAt98;
 ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;

@@ -11,8 +11,6 @@ namespace {
 
 HeaderBuffer currentHeader;   // fixed part of the member header last read
 std::uint8_t nameBuffer[13];  // first 13 bytes of its name, blank-padded
-ShortText stubNameAt130;
-ShortText stubNameAt98;
 ShortText memberName;
 std::uint8_t fieldAt130[kBatchFieldLength];
 std::uint8_t fieldAt98[kBatchFieldLength];
@@ -52,7 +50,7 @@ bool WalkMembers(std::uint16_t firstHeaderLength)
         // The end mark, or a file that ends inside a fixed part or breaks the chain.
         if (StepAt(currentHeader, delivered) != WalkStep::Member) return false;
         ReadMemberName();
-        if (TextEquals(memberName, stubNameAt130) || TextEquals(memberName, stubNameAt98))
+        if (TextEquals(memberName, StubNameAt130) || TextEquals(memberName, StubNameAt98))
             return true;
         std::uint32_t next = NextHeaderPosition(position, currentHeader);
         // A header takes at least 24 bytes, so only a sum that wrapped at 2^32
@@ -83,15 +81,22 @@ void ExamineFile()
         return;
     }
     ArchiveOffset = static_cast<std::uint16_t>(offset);
-    stubNameAt130 = StubBatchName(fieldAt130);
-    stubNameAt98 = StubBatchName(fieldAt98);
+    StubNameAt130 = StubBatchName(fieldAt130);
+    StubNameAt98 = StubBatchName(fieldAt98);
     if (!WalkMembers(firstHeaderLength)) {
         WriteLn("OK.  No VEDERAZO.BAT found in this file.");
+        ReportMembers();
         return;
     }
     WriteLn();
     Write("Warning!  ");
     WriteShown(memberName);
     WriteLn(" found in this file!");
-    if (ConvertRequested) ConvertToLzh(CurrentFileName);
+    bool damaged = ReportMembers();
+    if (!ConvertRequested) return;
+    // A converted copy of a damaged archive would fail in every archiver.
+    if (damaged)
+        WriteLn("   Not converted: the archive is damaged.");
+    else
+        ConvertToLzh(CurrentFileName);
 }

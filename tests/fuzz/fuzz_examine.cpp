@@ -3,7 +3,9 @@
 // and run through the real ExamineFile and ConvertToLzh. Besides the
 // sanitizers, every run is held to an in-memory model of the walk: the
 // report must be one of its shapes, with the verdict and member name the
-// model gives, and a conversion must write exactly the archive part.
+// model gives, and a conversion must write exactly the archive part. A
+// second run with /L and /T on as well must start with the same verdict,
+// add only indented lines, and convert exactly when its test found no damage.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -136,6 +138,69 @@ std::string Shown(const std::string& name)
     return shown;
 }
 
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The run again with /L and /T: `want` is the report of /C alone.
+void ListAndTest(const Expected& e, const std::string& want)
+{
+    if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
+    lseek(1, 0, SEEK_SET);
+    ListRequested = true;
+    TestRequested = true;
+    AssignFile(CurrentFile, CurrentFileName);
+    ExamineFile();
+    CloseFile(CurrentFile);
+    FlushConsole();
+    ListRequested = false;
+    TestRequested = false;
+
+    std::string report = ReadAll(1);
+    const std::string creating = "   Creating F.LZH\r\n";
+    std::string verdict = e.match ? want.substr(0, want.size() - creating.size()) : want;
+    if (!StartsWith(report, verdict)) Fail("/LT changes the verdict", report);
+    std::string added = report.substr(verdict.size());
+    if (e.offset == 0) {
+        if (!added.empty()) Fail("/LT reports on a file that is not self-extracting", report);
+        return;
+    }
+    // Every added line is indented and ended; names and batch lines are shown safely.
+    for (std::size_t at = 0; at < added.size();) {
+        std::size_t end = added.find("\r\n", at);
+        if (end == std::string::npos) Fail("/LT leaves a line unended", report);
+        std::string line = added.substr(at, end - at);
+        if (!StartsWith(line, "   ")) Fail("/LT adds a line without its indent", report);
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127)
+                Fail("/LT shows a control byte", report);
+        at = end + 2;
+    }
+    bool damaged = added.find("\r\n   Damaged: ") != std::string::npos ||
+                   StartsWith(added, "   Damaged: ");
+    bool sound = added.find(" members are sound.\r\n") != std::string::npos ||
+                 added.find(" members tested are sound.\r\n") != std::string::npos;
+    if (damaged == sound) Fail("/T gives no single verdict", report);
+    bool converted = access("F.LZH", F_OK) == 0;
+    if (!e.match) {
+        if (converted) Fail("conversion without a match", report);
+        return;
+    }
+    if (damaged) {
+        if (converted || !EndsWith(added, "   Not converted: the archive is damaged.\r\n"))
+            Fail("a damaged file is converted, or not said so", report);
+    } else if (!converted || !EndsWith(added, creating)) {
+        Fail("a sound file is not converted", report);
+    }
+    unlink("F.LZH");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -184,5 +249,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (access("F.LZH", F_OK) == 0) {
         Fail("conversion without a match", "");
     }
+    ListAndTest(e, want);
     return 0;
 }

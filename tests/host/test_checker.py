@@ -1,11 +1,13 @@
 """SFXPROBE on the host: every scenario of the shared table, byte for byte,
 and what the conversion writes, read back by lhasa and 7-Zip."""
+import subprocess
 import unittest
 
-from tests.fixtures.checker_scenarios import BANNER, HOST_SCENARIOS, SCENARIOS
+from tests.fixtures.checker_scenarios import BANNER, HOST_SCENARIOS, MEMBERS, SCENARIOS
 from tests.support.host import Folder, host_program, run
 from tests.support.lzh import parse_archive
 from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
+from tests.support.tools import tool
 
 
 def expected_folder(scenario):
@@ -51,10 +53,40 @@ class ConvertedArchivesReadByPeers(unittest.TestCase):
                     names = [m["name"].decode("latin-1")
                              for m in parse_archive(self, scenario.files[source], offset)]
                     self.assertTrue(names)
-                    lhasa_test(self, target, names)
-                    seven_zip_test(self, target, names)
-                    self.assertEqual(lhasa_unpack(self, target),
-                                     lhasa_unpack(self, folder.path / source))
+                    if "lhasa" in scenario.peers:
+                        lhasa_test(self, target, names)
+                        self.assertEqual(lhasa_unpack(self, target),
+                                         lhasa_unpack(self, folder.path / source))
+                    if "7z" in scenario.peers:
+                        seven_zip_test(self, target, names)
+
+
+class TestAgreesWithLhasa(unittest.TestCase):
+    """/T finds damage in member data exactly where `lhasa t` finds it (lhasa
+    calls every fault a CRC error and exits 0: its lines count)."""
+
+    # The files whose faults, if any, lie in member data, not in the chain.
+    FILES = ["SOUND.COM", "SOUND.EXE", "FLIPSTOR.COM", "FLIPLH5.COM", "CUT.COM", "LONGBAT.COM"]
+
+    def test_same_verdicts(self):
+        program = host_program("sfxprobe")
+        verdicts = {}
+        for name in self.FILES:
+            data = MEMBERS[name]
+            offset = 1322 if name.endswith(".EXE") else 1290
+            with self.subTest(name), Folder({name: data, "TAIL.LZH": data[offset:]}) as folder:
+                code, out, _ = run(program, [name, "/T"], folder.path, timeout=20)
+                self.assertEqual(code, 0)
+                ours = b"   Damaged: " in out
+                self.assertTrue(ours or b" members are sound." in out, out)
+                proc = subprocess.run([tool("lhasa"), "t", str(folder.path / "TAIL.LZH")],
+                                      capture_output=True, timeout=60)
+                text = proc.stdout.decode("latin-1").lower()
+                theirs = proc.returncode != 0 or "error" in text
+                self.assertEqual(ours, theirs, text)
+                verdicts[name] = ours
+        # Both verdicts occur, or the comparison shows nothing.
+        self.assertEqual(set(verdicts.values()), {True, False})
 
 
 if __name__ == "__main__":

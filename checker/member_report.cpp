@@ -1,0 +1,317 @@
+// What /L and /T add behind a verdict: every member of the archive's walk
+// listed, the batches the stub would run shown line by line, and every
+// member decoded and checked. The headers only say what the file claims:
+// each field is shown or checked, never trusted as a size to write by.
+#include "byte_order.h"
+#include "checker_state.h"
+#include "heap.h"
+#include "lzh_decoder.h"
+#include "runtime.h"
+#include "sfx_layout.h"
+#include "short_text.h"
+#include "text_helpers.h"
+
+namespace {
+
+// The fixed part, the longest name a size byte can give and the CRC behind it.
+constexpr unsigned kHeaderRoom = kHeaderFixedLength + 255 + kHeaderCrcLength;
+constexpr unsigned kMethodOffset = 2;
+constexpr unsigned kMethodLength = 5;
+constexpr unsigned kTimeOffset = 15;
+constexpr unsigned kDateOffset = 17;
+
+constexpr unsigned kIndent = 5;
+constexpr unsigned kLineColumns = 79;  // a batch line is cut here, indent included
+constexpr unsigned kBatchLinesShown = 24;
+constexpr std::uint16_t kBatchPreviewBytes = 8192;
+
+std::uint8_t headerBytes[kHeaderRoom];
+std::uint16_t headerDelivered;
+ShortText storedName;  // the member's whole name as stored
+LzhMember currentMember;
+bool memberComplete;  // the header holds its name and CRC
+
+LzhDecoder decoder;
+bool windowTried;
+bool windowTaken;
+std::uint8_t batchPreview[kBatchPreviewBytes];
+
+// How a walk over the whole chain ended: at the end mark, where the file
+// ends at a header's place (NoEndMark) or inside a fixed part (CutHeader),
+// or at bytes that are no header (Broken).
+enum class ChainEnd : std::uint8_t { EndMark, NoEndMark, CutHeader, Broken };
+
+ShortText UnsignedText(std::uint32_t value, unsigned width)
+{
+    char digits[10];
+    unsigned n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10u);
+        value /= 10u;
+    } while (value != 0);
+    ShortText t;
+    t.len = 0;
+    for (unsigned pad = n; pad < width; ++pad) AppendChar(t, ' ');
+    while (n > 0) AppendChar(t, static_cast<std::uint8_t>(digits[--n]));
+    return t;
+}
+
+ShortText TwoDigits(unsigned value)
+{
+    ShortText t = UnsignedText(value, 0);
+    return t.len < 2 ? Concat(MakeText("0"), t) : t;
+}
+
+void WriteBlanks(unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) Write(" ");
+}
+
+// Reads the header at `position` into headerBytes; false at the end mark or
+// where the chain breaks.
+bool ReadHeaderAt(std::uint32_t position, ChainEnd& end)
+{
+    SeekFile(CurrentFile, position);
+    headerDelivered = ReadBlock(CurrentFile, headerBytes, kHeaderRoom);
+    switch (StepAt(headerBytes, headerDelivered)) {
+    case WalkStep::EndMark: end = ChainEnd::EndMark; return false;
+    case WalkStep::Broken:
+        if (headerDelivered == 0)
+            end = ChainEnd::NoEndMark;
+        else if (headerDelivered < kHeaderFixedLength)
+            end = ChainEnd::CutHeader;
+        else
+            end = ChainEnd::Broken;
+        return false;
+    case WalkStep::Member: break;
+    }
+    unsigned nameLength = headerBytes[kNameLengthOffset];
+    unsigned have = headerDelivered - kHeaderFixedLength;
+    if (have > nameLength) have = nameLength;
+    storedName = MakeText(headerBytes + kHeaderFixedLength, have);
+    memberComplete = LzhMemberOf(headerBytes, headerDelivered, position, currentMember);
+    return true;
+}
+
+// The walk over every member: `visit` sees each header in turn. The walk
+// moves on by the next-header rule, so each step passes at least 24 bytes;
+// a sum that wrapped at 2^32 ends it as a broken chain.
+template <typename Visit>
+ChainEnd WalkChain(Visit visit)
+{
+    std::uint32_t position = ArchiveOffset;
+    ChainEnd end = ChainEnd::Broken;
+    while (ReadHeaderAt(position, end)) {
+        visit();
+        std::uint32_t next = NextHeaderPosition(position, headerBytes);
+        if (next <= position) return ChainEnd::Broken;
+        position = next;
+    }
+    return end;
+}
+
+void ListMember()
+{
+    WriteBlanks(kIndent);
+    WriteShown(storedName);
+    WriteBlanks(storedName.len < 12 ? 13 - storedName.len : 1);
+    Write(UnsignedText(OriginalSizeOf(headerBytes), 10));
+    WriteBlanks(2);
+    WriteShown(MakeText(headerBytes + kMethodOffset, kMethodLength));
+    WriteBlanks(1);
+    Write(UnsignedText(PackedSizeOf(headerBytes), 10));
+    WriteBlanks(2);
+    unsigned date = Get16(headerBytes + kDateOffset);
+    unsigned time = Get16(headerBytes + kTimeOffset);
+    Write(UnsignedText(1980 + (date >> 9), 4));
+    Write("-");
+    Write(TwoDigits((date >> 5) & 15));
+    Write("-");
+    Write(TwoDigits(date & 31));
+    Write(" ");
+    Write(TwoDigits(time >> 11));
+    Write(":");
+    Write(TwoDigits((time >> 5) & 63));
+    Write(":");
+    WriteLn(TwoDigits((time & 31) * 2));
+}
+
+// The window every decode borrows, taken once per run.
+bool WindowReady()
+{
+    if (!windowTried) {
+        windowTried = true;
+        windowTaken = TakeHeapBlock(kLzhLargestWindow, decoder.window);
+    }
+    return windowTaken;
+}
+
+// Shows one batch line of `length` bytes, cut where the screen line ends.
+void ShowBatchLine(const std::uint8_t* line, unsigned length)
+{
+    if (length > 0 && line[length - 1] == '\r') --length;
+    if (length > kLineColumns - kIndent) length = kLineColumns - kIndent;
+    WriteBlanks(kIndent);
+    WriteShown(MakeText(line, length));
+    WriteLn();
+}
+
+void ShowBatch()
+{
+    if (!memberComplete || currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+        WriteLn("     (its text cannot be decoded)");
+        return;
+    }
+    LzhOutput out{};
+    out.preview = batchPreview;
+    out.previewSize = kBatchPreviewBytes;
+    out.stopAfter = kBatchPreviewBytes;
+    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    unsigned shown = 0;
+    std::uint32_t more = 0;
+    unsigned start = 0;
+    for (unsigned i = 0; i <= out.previewLength; ++i) {
+        bool lineEnds = i == out.previewLength ? i > start : batchPreview[i] == '\n';
+        if (!lineEnds) continue;
+        if (shown < kBatchLinesShown) {
+            ShowBatchLine(batchPreview + start, i - start);
+            ++shown;
+        } else {
+            ++more;
+        }
+        start = i + 1;
+    }
+    // Past the preview the lines are not counted: the count is a floor.
+    bool beyond = result == LzhResult::Stopped;
+    if (more != 0 || beyond) {
+        Write("     ... and ");
+        if (beyond) Write("at least ");
+        Write(UnsignedText(more, 0));
+        WriteLn(" more lines");
+    }
+    if (result != LzhResult::Ok && result != LzhResult::Stopped)
+        WriteLn("     (its text is damaged)");
+}
+
+void ShowBatches()
+{
+    WalkChain([] {
+        ShortText compared =
+            UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
+        if (!TextEquals(compared, StubNameAt130) && !TextEquals(compared, StubNameAt98)) return;
+        WriteLn("   It runs:");
+        ShowBatch();
+    });
+}
+
+std::uint32_t membersTested;    // decoded and checked
+std::uint32_t membersUntested;  // a method the decoder does not know
+std::uint32_t membersDamaged;
+bool lastMemberCut;  // the last member tested ends with the file
+
+void DamagedPrefix()
+{
+    ++membersDamaged;
+    Write("   Damaged: ");
+}
+
+void TestMember()
+{
+    lastMemberCut = false;
+    if (!memberComplete) {
+        lastMemberCut = true;
+        DamagedPrefix();
+        Write("the archive ends inside ");
+        WriteShown(storedName);
+        WriteLn(".");
+        return;
+    }
+    if (currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+        Write("   ");
+        WriteShown(storedName);
+        Write(": method ");
+        WriteShown(MakeText(headerBytes + kMethodOffset, kMethodLength));
+        WriteLn(windowTaken ? " cannot be tested." : " cannot be tested: no memory.");
+        ++membersUntested;
+        return;
+    }
+    ++membersTested;
+    // Stored bytes take as much room packed as unpacked.
+    if (currentMember.method == LzhMethod::Stored &&
+        currentMember.packedSize != currentMember.originalSize) {
+        DamagedPrefix();
+        WriteShown(storedName);
+        WriteLn(": sizes disagree.");
+        return;
+    }
+    LzhOutput out{};
+    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    switch (result) {
+    case LzhResult::Ok:
+    case LzhResult::Stopped: return;
+    case LzhResult::FileEnds:
+        lastMemberCut = true;
+        DamagedPrefix();
+        Write("the archive ends inside ");
+        WriteShown(storedName);
+        WriteLn(".");
+        return;
+    case LzhResult::CrcMismatch:
+        DamagedPrefix();
+        WriteShown(storedName);
+        WriteLn(": CRC error.");
+        return;
+    default:
+        DamagedPrefix();
+        WriteShown(storedName);
+        WriteLn(": bad data.");
+        return;
+    }
+}
+
+}  // namespace
+
+bool ReportMembers()
+{
+    if (ListRequested) {
+        switch (WalkChain(ListMember)) {
+        case ChainEnd::EndMark: break;
+        case ChainEnd::NoEndMark:
+            WriteLn("     The archive ends here, before its end mark.");
+            break;
+        case ChainEnd::CutHeader: WriteLn("     The archive ends here, inside a header."); break;
+        case ChainEnd::Broken:
+            WriteLn("     The chain of headers breaks here: no members are read past it.");
+            break;
+        }
+        ShowBatches();
+    }
+    if (!TestRequested) return false;
+    membersTested = 0;
+    membersUntested = 0;
+    membersDamaged = 0;
+    lastMemberCut = false;
+    switch (WalkChain(TestMember)) {
+    case ChainEnd::EndMark: break;
+    case ChainEnd::NoEndMark:
+        // A member cut short has said where the archive ends.
+        if (lastMemberCut) break;
+        DamagedPrefix();
+        WriteLn("the archive ends without its end mark.");
+        break;
+    case ChainEnd::CutHeader:
+        DamagedPrefix();
+        WriteLn("the archive ends inside a header.");
+        break;
+    case ChainEnd::Broken:
+        DamagedPrefix();
+        WriteLn("the chain of headers breaks.");
+        break;
+    }
+    if (membersDamaged == 0) {
+        Write("   All ");
+        Write(UnsignedText(membersTested, 0));
+        WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
+    }
+    return membersDamaged != 0;
+}
