@@ -18,6 +18,7 @@ against the host LHARC.EXE's for the same file. Output is redirected to a
 file, as a pipe or file sees it. Not a test: it prints figures.
 """
 import argparse
+import os
 import shutil
 import subprocess
 import sys
@@ -38,9 +39,12 @@ def inputs():
     return {"BIG.COM": twenty * 3, "GEN060.COM": sixty, "GEN020.COM": sixty[:20000]}
 
 
-def host_archive(lharc, work, name, data):
+def host_archive(lharc, work, name, data, mtime):
+    """The host's archive of `data` as `name`, its date `mtime` (the DOS
+    input's): the member header carries the file's date."""
     folder = Path(tempfile.mkdtemp(dir=work))
     (folder / name).write_bytes(data)
+    os.utime(folder / name, (mtime, mtime))
     subprocess.run(["setsid", str(lharc), "A", "X", name], cwd=folder, check=True,
                    capture_output=True)
     return (folder / "X.LZH").read_bytes()
@@ -84,7 +88,8 @@ def main():
             per_byte = ticks * MS_PER_TICK * args.cycles / len(data)
             made = c / f"R{i}" / "X.LZH"
             archive = made.read_bytes() if made.exists() else b""
-            same = archive == host_archive(args.host_lharc, work, name, data)
+            mtime = (c / f"R{i}" / name).stat().st_mtime
+            same = archive == host_archive(args.host_lharc, work, name, data, mtime)
             method = archive[2:7].decode() if archive else "none"
             print(f"| {name} | {len(data):,} | {method} | {len(archive):,} | {ticks} |"
                   f" {per_byte:,.0f} | {'yes' if same else 'NO'} |")
