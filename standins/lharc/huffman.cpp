@@ -13,13 +13,14 @@ std::uint32_t weight[kMaxNodes];
 std::uint16_t parent[kMaxNodes];
 
 // Sorts order[0, used) (rising symbols) by frequency, keeping symbol order
-// among equals: two stable counting passes over the low and the high byte.
-// The weights are not yet in use and lend their room.
-void SortUsed(const std::uint16_t* freq, unsigned used)
+// among equals: stable counting passes over the low and, when some
+// frequency reaches it, the high byte. The weights are not yet in use and
+// lend their room.
+void SortUsed(const std::uint16_t* freq, unsigned used, bool wide)
 {
     std::uint32_t* moved = weight;                // used entries
     std::uint32_t* bucket = weight + kMaxSymbols;  // 256 entries
-    for (unsigned shift = 0; shift < 16; shift += 8) {
+    for (unsigned shift = 0; shift < (wide ? 16u : 8u); shift += 8) {
         for (unsigned b = 0; b < 256; ++b) bucket[b] = 0;
         for (unsigned i = 0; i < used; ++i) ++bucket[(freq[order[i]] >> shift) & 0xFF];
         std::uint32_t at = 0;
@@ -38,12 +39,14 @@ void SortUsed(const std::uint16_t* freq, unsigned used)
 unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_t* lengths)
 {
     unsigned used = 0;
+    unsigned highest = 0;
     for (unsigned i = 0; i < count; ++i) {
         lengths[i] = 0;
         if (freq[i] != 0) order[used++] = static_cast<std::uint16_t>(i);
+        highest |= freq[i];
     }
     if (used < 2) return used;
-    SortUsed(freq, used);
+    SortUsed(freq, used, highest > 0xFF);
 
     // Two queues: the sorted leaves, and the inner nodes in the order made
     // (their weights rise too). A leaf wins a tie.
@@ -51,17 +54,14 @@ unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_
     unsigned leaf = 0;
     unsigned inner = used;
     unsigned next = used;
-    auto takeSmallest = [&]() -> unsigned {
-        if (leaf < used && (inner == next || weight[leaf] <= weight[inner])) return leaf++;
-        return inner++;
-    };
     while (next < 2 * used - 1) {
-        unsigned a = takeSmallest();
-        unsigned b = takeSmallest();
-        weight[next] = weight[a] + weight[b];
-        parent[a] = static_cast<std::uint16_t>(next);
-        parent[b] = static_cast<std::uint16_t>(next);
-        ++next;
+        std::uint32_t sum = 0;
+        for (unsigned k = 0; k < 2; ++k) {
+            unsigned node = leaf < used && (inner == next || weight[leaf] <= weight[inner]) ? leaf++ : inner++;
+            sum += weight[node];
+            parent[node] = static_cast<std::uint16_t>(next);
+        }
+        weight[next++] = sum;
     }
     unsigned root = next - 1;
     parent[root] = 0;
