@@ -18,8 +18,10 @@
 
 namespace {
 
-constexpr unsigned kHashBits = 13;
-constexpr std::uint32_t kHashSize = 1u << kHashBits;
+// Hash heads: 14K of them (28 KB) beside a store of 12K symbols take the
+// far memory that 8K heads and 16K symbols took, and fewer positions share
+// a chain: walks are shorter and find more within their budget.
+constexpr std::uint32_t kHashSize = 14336;
 constexpr std::uint32_t kChainSize = 1u << 16;  // slots of the widest chains
 constexpr unsigned kMaxCandidates = 192;
 // Candidates a stretch may try, shared out over its positions as they come:
@@ -65,7 +67,8 @@ unsigned HashOf(const std::uint8_t* bytes)
 {
     std::uint32_t key = static_cast<std::uint32_t>(bytes[0]) << 16 |
                         static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
-    return static_cast<unsigned>((key * 2654435761u) >> (32 - kHashBits));
+    // The top 16 bits of the product, scaled to the heads.
+    return static_cast<unsigned>(((key * 2654435761u) >> 16) * kHashSize >> 16);
 }
 
 void ClearFar(dos::Linear at, std::uint32_t count)
