@@ -13,24 +13,38 @@ std::uint32_t weight[kMaxNodes];
 std::uint16_t parent[kMaxNodes];
 
 // Sorts order[0, used) (rising symbols) by frequency, keeping symbol order
-// among equals: stable counting passes over the low and, when some
-// frequency reaches it, the high byte. The weights are not yet in use and
-// lend their room.
-void SortUsed(const std::uint16_t* freq, unsigned used, bool wide)
+// among equals: one stable counting pass over the frequencies below 255,
+// which gathers the others behind them in symbol order, then insertion
+// into order of those few. The weights are not yet in use and lend their
+// room.
+void SortUsed(const std::uint16_t* freq, unsigned used)
 {
+    constexpr unsigned kTop = 255;  // the bucket of every frequency from 255 on
     std::uint32_t* moved = weight;                // used entries
     std::uint32_t* bucket = weight + kMaxSymbols;  // 256 entries
-    for (unsigned shift = 0; shift < (wide ? 16u : 8u); shift += 8) {
-        for (unsigned b = 0; b < 256; ++b) bucket[b] = 0;
-        for (unsigned i = 0; i < used; ++i) ++bucket[(freq[order[i]] >> shift) & 0xFF];
-        std::uint32_t at = 0;
-        for (unsigned b = 0; b < 256; ++b) {
-            std::uint32_t n = bucket[b];
-            bucket[b] = at;
-            at += n;
-        }
-        for (unsigned i = 0; i < used; ++i) moved[bucket[(freq[order[i]] >> shift) & 0xFF]++] = order[i];
-        for (unsigned i = 0; i < used; ++i) order[i] = static_cast<std::uint16_t>(moved[i]);
+    for (unsigned b = 0; b <= kTop; ++b) bucket[b] = 0;
+    for (unsigned i = 0; i < used; ++i) {
+        unsigned f = freq[order[i]];
+        ++bucket[f < kTop ? f : kTop];
+    }
+    std::uint32_t at = 0;
+    for (unsigned b = 0; b <= kTop; ++b) {
+        std::uint32_t n = bucket[b];
+        bucket[b] = at;
+        at += n;
+    }
+    unsigned high = bucket[kTop];  // where the frequencies from 255 on start
+    for (unsigned i = 0; i < used; ++i) {
+        unsigned f = freq[order[i]];
+        moved[bucket[f < kTop ? f : kTop]++] = order[i];
+    }
+    for (unsigned i = 0; i < used; ++i) order[i] = static_cast<std::uint16_t>(moved[i]);
+    for (unsigned i = high + 1; i < used; ++i) {
+        std::uint16_t symbol = order[i];
+        unsigned f = freq[symbol];
+        unsigned j = i;
+        for (; j > high && freq[order[j - 1]] > f; --j) order[j] = order[j - 1];
+        order[j] = symbol;
     }
 }
 
@@ -39,14 +53,12 @@ void SortUsed(const std::uint16_t* freq, unsigned used, bool wide)
 unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_t* lengths)
 {
     unsigned used = 0;
-    unsigned highest = 0;
     for (unsigned i = 0; i < count; ++i) {
         lengths[i] = 0;
         if (freq[i] != 0) order[used++] = static_cast<std::uint16_t>(i);
-        highest |= freq[i];
     }
     if (used < 2) return used;
-    SortUsed(freq, used, highest > 0xFF);
+    SortUsed(freq, used);
 
     // Two queues: the sorted leaves, and the inner nodes in the order made
     // (their weights rise too). A leaf wins a tie.
