@@ -5,6 +5,10 @@
 namespace {
 
 constexpr unsigned kCandidates = 8;  // cuts tried per stretch, then as many around the best
+// The search around the best cut ends once its steps are this short: a cut
+// a few symbols off costs a byte or so, and single symbols would take
+// another round of trials.
+constexpr std::uint32_t kCutPrecision = 4;
 BlockCounts whole;
 BlockCounts left;
 BlockCounts right;
@@ -72,10 +76,10 @@ void Split(std::uint32_t from, std::uint32_t to)
         blockEnds[blockCount++] = to;
         return;
     }
-    // Closer and closer around the best cut, down to single symbols; the
+    // Closer and closer around the best cut, down to a few symbols; the
     // counts start from the best cut's, less the symbols below it, so that
     // only the stretch around it is read.
-    while (step > 1) {
+    while (step > kCutPrecision) {
         std::uint32_t fine = step / 8 > 1 ? step / 8 : 1;
         std::uint32_t low = from + kMinBlockCodes;
         if (cut >= low + step - fine) low = cut - step + fine;
