@@ -3,8 +3,8 @@
 come out, against a reference total: the size a speed-up of the encoder may
 cost is held to a limit over that reference.
 
-    python3 bench/bench_corpus_size.py [--lharc PATH] [--reference BYTES]
-                                       [--limit PERCENT]
+    python3 bench/bench_corpus_size.py [--lharc PATH] [--also NAME=PATH ...]
+                                       [--reference BYTES] [--limit PERCENT]
 
 The corpus never moves with the code: ten generated programs of 8 KB and
 more (bench/dos_corpus.py), the seven of bench_packing.py and three more
@@ -18,7 +18,8 @@ The reference is the archiver as it was before its DOS speed work (commit
     git worktree add /tmp/orig 80d3ea9 && make -C /tmp/orig host
     python3 bench/bench_corpus_size.py --lharc /tmp/orig/build/bin/LHARC.EXE
 
-gives REFERENCE below. Not a test: it prints figures.
+gives REFERENCE below; --also NAME=/tmp/orig/build/bin/LHARC.EXE shows it
+beside this tree's. Not a test: it prints figures.
 """
 import argparse
 import shutil
@@ -54,29 +55,36 @@ def archive_size(lharc, work, name, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--lharc", type=Path, default=ROOT / "build" / "bin" / "LHARC.EXE")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another host LHARC.EXE, shown before this one")
     parser.add_argument("--reference", type=int, default=REFERENCE)
     parser.add_argument("--limit", type=float, default=LIMIT_PERCENT)
     args = parser.parse_args()
-    lharc = args.lharc.resolve()
-    if not lharc.exists():
-        sys.exit(f"{lharc} is not built: run make host")
+    builds = [(label, Path(path)) for label, path in (a.split("=", 1) for a in args.also)]
+    builds.append(("this tree", args.lharc))
+    for _, path in builds:
+        if not path.exists():
+            sys.exit(f"{path} is not built: run make host")
     work = tempfile.mkdtemp(prefix="sfx-corpus-")
     try:
-        print(f"Host LHARC.EXE A, one member an archive ({lharc})")
-        print("| program | bytes | method | archive |")
-        print("|---|---:|---|---:|")
-        total = 0
-        inputs = 0
-        for name, data in corpus():
-            size, method = archive_size(lharc, work, name, data)
-            total += size
-            inputs += len(data)
-            print(f"| {name} | {len(data):,} | {method} | {size:,} |")
-        print(f"| total | {inputs:,} | | {total:,} |")
-        change = 100 * (total - args.reference) / args.reference
+        programs = corpus()
+        sizes = [[archive_size(path.resolve(), work, name, data) for name, data in programs]
+                 for _, path in builds]
+        print("Host LHARC.EXE A, one member an archive: the archive's bytes (method)")
+        print("| program | bytes | " + " | ".join(label for label, _ in builds) + " |")
+        print("|---|---:|" + "---:|" * len(builds))
+        for i, (name, data) in enumerate(programs):
+            print(f"| {name} | {len(data):,} | "
+                  + " | ".join(f"{made[i][0]:,} ({made[i][1]})" for made in sizes) + " |")
+        totals = [sum(size for size, _ in made) for made in sizes]
+        print(f"| total | {sum(len(d) for _, d in programs):,} | "
+              + " | ".join(f"{t:,}" for t in totals) + " |")
         ceiling = int(args.reference * (1 + args.limit / 100))
-        print(f"reference (commit 80d3ea9): {args.reference:,} bytes; this archiver: {total:,}"
-              f" ({change:+.2f}%); limit +{args.limit}% = {ceiling:,}:"
+        print(f"| against {args.reference:,} (commit 80d3ea9) | | "
+              + " | ".join(f"{100 * (t - args.reference) / args.reference:+.2f}%" for t in totals)
+              + " |")
+        total = totals[-1]
+        print(f"this tree: {total:,} bytes; limit +{args.limit}% = {ceiling:,}:"
               f" {'held' if total <= ceiling else 'EXCEEDED'}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
