@@ -18,9 +18,11 @@
 
 namespace {
 
-// Hash heads: 14K of them (28 KB) beside a store of 12K symbols take the
-// far memory that 8K heads and 16K symbols took, and fewer positions share
-// a chain: walks are shorter and find more within their budget.
+// Hash heads: 14K of them (28 KB) and the store's 12K symbols (36 KB), 64 KB
+// together, fit beside the text and chains of a 65,024-byte member in what
+// FreeDOS leaves the archiver under the packer (270,768 bytes). The more
+// heads, the fewer positions share a chain: walks are shorter and find more
+// within their budget.
 constexpr std::uint32_t kHashSize = 14336;
 constexpr std::uint32_t kChainSize = 1u << 16;  // slots of the widest chains
 constexpr unsigned kMaxCandidates = 192;
