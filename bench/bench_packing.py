@@ -132,6 +132,13 @@ def fmt(value):
     return "—" if value is None else f"{value:,}"
 
 
+def undated(archive):
+    """A one-member archive without what its file's date decides: the
+    header's checksum (byte 1) and the DOS time and date (bytes 15 to 18);
+    each side dates the member by its own copy of the file."""
+    return archive[:1] + archive[2:15] + archive[19:]
+
+
 def dos_timing(name, data):
     from tests.support.dosbox import Step, dos_program, run_dos
     started = time.perf_counter()
@@ -211,10 +218,10 @@ def main():
             (folder / name).write_bytes(data)
             subprocess.run(["setsid", str(LHARC), "A", "X", name], cwd=folder, check=True,
                            capture_output=True)
-            same = archive == (folder / "X.LZH").read_bytes()
+            same = archive is not None and undated(archive) == undated((folder / "X.LZH").read_bytes())
             print(f"DOS LHARC.EXE in DOSBox (cycles=max), {name} ({len(data):,} bytes):"
                   f" {seconds:.1f} s including DOSBox's start; archive"
-                  f" {'identical to' if same else 'DIFFERENT from'} the host's")
+                  f" {'identical to' if same else 'DIFFERENT from'} the host's, its date aside")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -13,27 +13,25 @@ std::uint16_t tCode[kNt];
 std::uint8_t pLength[kMaxNp];
 std::uint16_t pCode[kMaxNp];
 std::uint16_t tCount[kNt];
+std::uint32_t tExtraBits;  // of the runs' lengths, counted with the T symbols
 
-enum class Pass { Count, Measure, Write };
+enum class Pass { Count, Write };
 
 // The C lengths as T symbols: runs of zeros shortened, the rest one symbol
-// each. Counts them, measures their bits or writes them.
-std::uint32_t WalkCLengths(Pass pass)
+// each. Counts them (and the bits of the runs' lengths) or writes them.
+void WalkCLengths(Pass pass)
 {
     unsigned n = kNc;
     while (n > 0 && cLength[n - 1] == 0) --n;
-    std::uint32_t bits = kCBits;
     if (pass == Pass::Write) PutBits(kCBits, n);
     auto emit = [&](unsigned symbol, unsigned extraBits, unsigned extra) {
         if (pass == Pass::Count) {
             ++tCount[symbol];
+            tExtraBits += extraBits;
             return;
         }
-        bits += tLength[symbol] + extraBits;
-        if (pass == Pass::Write) {
-            PutBits(tLength[symbol], tCode[symbol]);
-            if (extraBits != 0) PutBits(extraBits, extra);
-        }
+        PutBits(tLength[symbol], tCode[symbol]);
+        if (extraBits != 0) PutBits(extraBits, extra);
     };
     unsigned i = 0;
     while (i < n) {
@@ -58,7 +56,6 @@ std::uint32_t WalkCLengths(Pass pass)
             emit(2, kCBits, run - 20);
         }
     }
-    return bits;
 }
 
 // A T or P tree's lengths: a count field, then each length in 3 bits, or
@@ -110,6 +107,7 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
     unsigned cUsed = BuildCodeLengths(counts.c, kNc, cLength);
     if (cUsed >= 2) {
         for (unsigned i = 0; i < kNt; ++i) tCount[i] = 0;
+        tExtraBits = 0;
         WalkCLengths(Pass::Count);
         unsigned tUsed = BuildCodeLengths(tCount, kNt, tLength);
         if (tUsed >= 2) {
@@ -122,8 +120,13 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
                 PutBits(kTBits, SingleSymbol(tCount, kNt));
             }
         }
-        bits += WalkCLengths(write ? Pass::Write : Pass::Measure);
-        if (write) BuildCodes(cLength, kNc, cCode);
+        // The C lengths' bits follow from the T symbols' counts.
+        bits += kCBits + tExtraBits;
+        for (unsigned i = 0; i < kNt; ++i) bits += tCount[i] * tLength[i];
+        if (write) {
+            WalkCLengths(Pass::Write);
+            BuildCodes(cLength, kNc, cCode);
+        }
     } else {
         bits += 2 * kTBits + 2 * kCBits;
         if (write) {

@@ -13,23 +13,38 @@ std::uint32_t weight[kMaxNodes];
 std::uint16_t parent[kMaxNodes];
 
 // Sorts order[0, used) (rising symbols) by frequency, keeping symbol order
-// among equals: two stable counting passes over the low and the high byte.
-// The weights are not yet in use and lend their room.
+// among equals: one stable counting pass over the frequencies below 255,
+// which gathers the others behind them in symbol order, then insertion
+// into order of those few. The weights are not yet in use and lend their
+// room.
 void SortUsed(const std::uint16_t* freq, unsigned used)
 {
+    constexpr unsigned kTop = 255;  // the bucket of every frequency from 255 on
     std::uint32_t* moved = weight;                // used entries
     std::uint32_t* bucket = weight + kMaxSymbols;  // 256 entries
-    for (unsigned shift = 0; shift < 16; shift += 8) {
-        for (unsigned b = 0; b < 256; ++b) bucket[b] = 0;
-        for (unsigned i = 0; i < used; ++i) ++bucket[(freq[order[i]] >> shift) & 0xFF];
-        std::uint32_t at = 0;
-        for (unsigned b = 0; b < 256; ++b) {
-            std::uint32_t n = bucket[b];
-            bucket[b] = at;
-            at += n;
-        }
-        for (unsigned i = 0; i < used; ++i) moved[bucket[(freq[order[i]] >> shift) & 0xFF]++] = order[i];
-        for (unsigned i = 0; i < used; ++i) order[i] = static_cast<std::uint16_t>(moved[i]);
+    for (unsigned b = 0; b <= kTop; ++b) bucket[b] = 0;
+    for (unsigned i = 0; i < used; ++i) {
+        unsigned f = freq[order[i]];
+        ++bucket[f < kTop ? f : kTop];
+    }
+    std::uint32_t at = 0;
+    for (unsigned b = 0; b <= kTop; ++b) {
+        std::uint32_t n = bucket[b];
+        bucket[b] = at;
+        at += n;
+    }
+    unsigned high = bucket[kTop];  // where the frequencies from 255 on start
+    for (unsigned i = 0; i < used; ++i) {
+        unsigned f = freq[order[i]];
+        moved[bucket[f < kTop ? f : kTop]++] = order[i];
+    }
+    for (unsigned i = 0; i < used; ++i) order[i] = static_cast<std::uint16_t>(moved[i]);
+    for (unsigned i = high + 1; i < used; ++i) {
+        std::uint16_t symbol = order[i];
+        unsigned f = freq[symbol];
+        unsigned j = i;
+        for (; j > high && freq[order[j - 1]] > f; --j) order[j] = order[j - 1];
+        order[j] = symbol;
     }
 }
 
@@ -51,17 +66,14 @@ unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_
     unsigned leaf = 0;
     unsigned inner = used;
     unsigned next = used;
-    auto takeSmallest = [&]() -> unsigned {
-        if (leaf < used && (inner == next || weight[leaf] <= weight[inner])) return leaf++;
-        return inner++;
-    };
     while (next < 2 * used - 1) {
-        unsigned a = takeSmallest();
-        unsigned b = takeSmallest();
-        weight[next] = weight[a] + weight[b];
-        parent[a] = static_cast<std::uint16_t>(next);
-        parent[b] = static_cast<std::uint16_t>(next);
-        ++next;
+        std::uint32_t sum = 0;
+        for (unsigned k = 0; k < 2; ++k) {
+            unsigned node = leaf < used && (inner == next || weight[leaf] <= weight[inner]) ? leaf++ : inner++;
+            sum += weight[node];
+            parent[node] = static_cast<std::uint16_t>(next);
+        }
+        weight[next++] = sum;
     }
     unsigned root = next - 1;
     parent[root] = 0;

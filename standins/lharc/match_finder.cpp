@@ -18,8 +18,12 @@
 
 namespace {
 
-constexpr unsigned kHashBits = 13;
-constexpr std::uint32_t kHashSize = 1u << kHashBits;
+// Hash heads: 14K of them (28 KB) and the store's 12K symbols (36 KB), 64 KB
+// together, fit beside the text and chains of a 65,024-byte member in what
+// FreeDOS leaves the archiver under the packer (270,768 bytes). The more
+// heads, the fewer positions share a chain: walks are shorter and find more
+// within their budget.
+constexpr std::uint32_t kHashSize = 14336;
 constexpr std::uint32_t kChainSize = 1u << 16;  // slots of the widest chains
 constexpr unsigned kMaxCandidates = 192;
 // Candidates a stretch may try, shared out over its positions as they come:
@@ -65,7 +69,8 @@ unsigned HashOf(const std::uint8_t* bytes)
 {
     std::uint32_t key = static_cast<std::uint32_t>(bytes[0]) << 16 |
                         static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
-    return static_cast<unsigned>((key * 2654435761u) >> (32 - kHashBits));
+    // The top 16 bits of the product, scaled to the heads.
+    return static_cast<unsigned>(((key * 2654435761u) >> 16) * kHashSize >> 16);
 }
 
 void ClearFar(dos::Linear at, std::uint32_t count)
@@ -189,8 +194,17 @@ void RenewSearch(std::uint32_t from, std::uint32_t to)
 unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance,
                      const std::uint8_t* ahead, Match* out)
 {
+    // The walk runs once per position and tries some fifteen candidates:
+    // everything it needs is in locals, and a candidate costs two far reads,
+    // its link and the two bytes that end the longest match so far.
+    const dos::Linear here = TextAt(at);
+    const dos::Linear links = chain;
+    const std::uint16_t mask = static_cast<std::uint16_t>(chainMask);
+    const std::uint16_t position = static_cast<std::uint16_t>(at);
+    const std::uint32_t reach = maxDistance < at ? maxDistance : at;
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
+    std::uint16_t want = Get16(ahead + best - 1);
     std::uint32_t lastDistance = 0;
     std::uint16_t candidate = GetWord(ChainAt(at));
     // Up to three shares for one position, since most need far fewer.
@@ -198,16 +212,17 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
     unsigned budget = share > kMaxCandidates ? kMaxCandidates
                       : share < kFewCandidates ? kFewCandidates
                                                : static_cast<unsigned>(share);
+    unsigned tried = 0;
     bool good = false;
-    for (unsigned tries = 0; tries < budget; ++tries) {
-        std::uint32_t distance = static_cast<std::uint16_t>(static_cast<std::uint16_t>(at) - candidate);
-        if (distance <= lastDistance || distance > maxDistance || distance > at) break;
+    for (;;) {
+        std::uint32_t distance = static_cast<std::uint16_t>(position - candidate);
+        if (distance <= lastDistance || distance > reach) break;
         lastDistance = distance;
-        if (candidatesLeft != 0) --candidatesLeft;
-        dos::Linear from = TextAt(at - distance);
-        // The byte that would make this candidate the longest so far first.
-        if (dos::FarRead(from + best) == ahead[best]) {
-            unsigned length = dos::FarMatch(from, TextAt(at), static_cast<std::uint16_t>(limit));
+        ++tried;
+        // The byte that would make this candidate the longest so far, and
+        // the one before it, first.
+        if (GetWord(here - distance + best - 1) == want) {
+            unsigned length = dos::FarMatch(here - distance, here, static_cast<std::uint16_t>(limit));
             if (length > best) {
                 if (count == kMaxMatches) --count;
                 out[count].length = static_cast<std::uint16_t>(length);
@@ -215,13 +230,16 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                 ++count;
                 best = length;
                 if (length == limit || length >= kNiceLength) break;
+                want = Get16(ahead + best - 1);
                 if (!good && length >= kGoodLength) {
                     good = true;
-                    budget = tries + (budget - tries) / 4;
+                    budget = tried - 1 + (budget - tried + 1) / 4;
                 }
             }
         }
-        candidate = GetWord(ChainAt(candidate));
+        if (tried >= budget) break;
+        candidate = GetWord(links + 2u * static_cast<std::uint16_t>(candidate & mask));
     }
+    candidatesLeft = tried < candidatesLeft ? candidatesLeft - tried : 0;
     return count;
 }

@@ -18,8 +18,10 @@ std::uint8_t stepLength[kStretch + 1];
 std::uint16_t stepDistance[kStretch + 1];
 unsigned parsed;
 // After a match this long the positions it covers start no steps of their
-// own: they would find the same match again, shifted.
-constexpr unsigned kTakeWhole = 128;
+// own: they would find the same match again, shifted. Program code repeats
+// whole instruction sequences of 32 bytes and more; searching inside them
+// took a third of the time on DOS and won under 0.1%.
+constexpr unsigned kTakeWhole = 32;
 Match matches[kMaxMatches];
 std::uint16_t weight[kNc];
 

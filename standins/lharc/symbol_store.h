@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint32_t kStoreCapacity = 16384;
+// Blocks are cut within a store's worth, and the parse's code lengths come
+// from the symbols in the store: 12K keeps them closer to the text being
+// parsed than 16K, and packs a little smaller.
+constexpr std::uint32_t kStoreCapacity = 12288;
 
 struct Symbol {
     std::uint16_t c;
