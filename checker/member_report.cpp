@@ -215,15 +215,21 @@ void DamagedPrefix()
     Write("   Damaged: ");
 }
 
+// The member is cut off by the end of the file: its header, or its data.
+void ReportCutMember()
+{
+    lastMemberCut = true;
+    DamagedPrefix();
+    Write("the archive ends inside ");
+    WriteShown(storedName);
+    WriteLn(".");
+}
+
 void TestMember()
 {
     lastMemberCut = false;
     if (!memberComplete) {
-        lastMemberCut = true;
-        DamagedPrefix();
-        Write("the archive ends inside ");
-        WriteShown(storedName);
-        WriteLn(".");
+        ReportCutMember();
         return;
     }
     if (currentMember.method == LzhMethod::Unknown || !WindowReady()) {
@@ -250,11 +256,7 @@ void TestMember()
     case LzhResult::Ok:
     case LzhResult::Stopped: return;
     case LzhResult::FileEnds:
-        lastMemberCut = true;
-        DamagedPrefix();
-        Write("the archive ends inside ");
-        WriteShown(storedName);
-        WriteLn(".");
+        ReportCutMember();
         return;
     case LzhResult::CrcMismatch:
         DamagedPrefix();

@@ -21,6 +21,7 @@
 #include "lzh_writer.h"
 #include "optimal_parse.h"
 #include "runtime.h"
+#include "pack_support.h"
 #include "symbol_store.h"
 #include "test_support.h"
 
@@ -39,7 +40,6 @@ void ShowProgress(std::uint32_t done, std::uint32_t total)
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 struct Rng {
     explicit Rng(unsigned seed) : engine(seed) {}
@@ -55,55 +55,6 @@ std::uint32_t Kraft(const std::vector<std::uint8_t>& lengths)
     return sum;
 }
 
-std::string TempPath(const char* name)
-{
-    return std::string("/tmp/sfx-unit-") + std::to_string(::getpid()) + "-" + name;
-}
-
-void WriteFile(const std::string& path, const Bytes& data)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Packed {
-    bool ok;
-    Bytes stream;
-    LhOutcome outcome;
-};
-
-// Packs `data` with `method` through real files; `limit` 0 means no limit;
-// `narrow`: chains and text as little as the window allows.
-Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0, bool narrow = false)
-{
-    std::string inPath = TempPath("in");
-    std::string outPath = TempPath("out");
-    WriteFile(inPath, data);
-    ByteFile input{};
-    ByteFile output{};
-    AssignFile(input, T(inPath));
-    ResetFile(input);
-    AssignFile(output, T(outPath));
-    RewriteFile(output);
-    Packed result{};
-    std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    EXPECT_TRUE(ReserveLhEncoder(method, size, narrow));
-    result.ok = PackLh(input, size, method, &output, limit != 0 ? limit : size * 2 + 1000,
-                       result.outcome);
-    ReleaseLhEncoder();
-    CloseFile(input);
-    CloseFile(output);
-    result.stream = ReadFile(outPath);
-    std::remove(inPath.c_str());
-    std::remove(outPath.c_str());
-    return result;
-}
 
 unsigned DictionaryBits(const LhMethod& method) { return method.np - 1u; }
 

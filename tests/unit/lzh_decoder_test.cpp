@@ -15,34 +15,20 @@
 #include "heap.h"
 #include "lh_encoder.h"
 #include "lzh_decoder.h"
+#include "pack_support.h"
 #include "runtime.h"
 #include "test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 // No constructor may run at start on DOS: the state is plain data.
 static_assert(std::is_trivially_default_constructible_v<LzhDecoder>);
 static_assert(std::is_trivially_copyable_v<LzhDecoder>);
 static_assert(std::is_trivially_default_constructible_v<LzhOutput>);
 
-std::string TempPath(const std::string& name)
-{
-    return "/tmp/sfx-lzhdec-" + std::to_string(::getpid()) + "-" + name;
-}
 
-void WriteFile(const std::string& path, const Bytes& data)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
-}
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 Bytes Text(unsigned seed, std::size_t size)
 {
@@ -66,29 +52,7 @@ Bytes Random(unsigned seed, std::size_t size)
 }
 
 // The archiver's encoder, through real files.
-Bytes PackWith(const Bytes& data, const LhMethod& method)
-{
-    std::string in = TempPath("in");
-    std::string out = TempPath("out");
-    WriteFile(in, data);
-    ByteFile input{};
-    ByteFile output{};
-    AssignFile(input, T(in));
-    ResetFile(input);
-    AssignFile(output, T(out));
-    RewriteFile(output);
-    LhOutcome outcome{};
-    std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    EXPECT_TRUE(ReserveLhEncoder(method, size, false));
-    EXPECT_TRUE(PackLh(input, size, method, &output, size * 2 + 1000, outcome));
-    ReleaseLhEncoder();
-    CloseFile(input);
-    CloseFile(output);
-    Bytes packed = ReadFile(out);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    return packed;
-}
+Bytes PackWith(const Bytes& data, const LhMethod& method) { return Pack(data, method).stream; }
 
 // The window's far block with guard bytes on both sides, which a decode
 // must leave as they are.
