@@ -1,19 +1,11 @@
 #include "block_coder.h"
 
 #include "bit_writer.h"
+#include "encoder_state.h"
 #include "huffman.h"
 
 namespace {
 
-// The trees of the block being built or written.
-std::uint8_t cLength[kNc];
-std::uint16_t cCode[kNc];
-std::uint8_t tLength[kNt];
-std::uint16_t tCode[kNt];
-std::uint8_t pLength[kMaxNp];
-std::uint16_t pCode[kMaxNp];
-std::uint16_t tCount[kNt];
-std::uint32_t tExtraBits;  // of the runs' lengths, counted with the T symbols
 
 enum class Pass { Count, Write };
 
@@ -22,26 +14,26 @@ enum class Pass { Count, Write };
 void WalkCLengths(Pass pass)
 {
     unsigned n = kNc;
-    while (n > 0 && cLength[n - 1] == 0) --n;
+    while (n > 0 && Encoder.trees.cLength[n - 1] == 0) --n;
     if (pass == Pass::Write) PutBits(kCBits, n);
     auto emit = [&](unsigned symbol, unsigned extraBits, unsigned extra) {
         if (pass == Pass::Count) {
-            ++tCount[symbol];
-            tExtraBits += extraBits;
+            ++Encoder.trees.tCount[symbol];
+            Encoder.trees.tExtraBits += extraBits;
             return;
         }
-        PutBits(tLength[symbol], tCode[symbol]);
+        PutBits(Encoder.trees.tLength[symbol], Encoder.trees.tCode[symbol]);
         if (extraBits != 0) PutBits(extraBits, extra);
     };
     unsigned i = 0;
     while (i < n) {
-        unsigned length = cLength[i++];
+        unsigned length = Encoder.trees.cLength[i++];
         if (length != 0) {
             emit(length + 2, 0, 0);
             continue;
         }
         unsigned run = 1;
-        while (i < n && cLength[i] == 0) {
+        while (i < n && Encoder.trees.cLength[i] == 0) {
             ++i;
             ++run;
         }
@@ -104,28 +96,28 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
 {
     std::uint32_t bits = 16;
     if (write) PutBits(16, counts.codes);
-    unsigned cUsed = BuildCodeLengths(counts.c, kNc, cLength);
+    unsigned cUsed = BuildCodeLengths(counts.c, kNc, Encoder.trees.cLength);
     if (cUsed >= 2) {
-        for (unsigned i = 0; i < kNt; ++i) tCount[i] = 0;
-        tExtraBits = 0;
+        for (unsigned i = 0; i < kNt; ++i) Encoder.trees.tCount[i] = 0;
+        Encoder.trees.tExtraBits = 0;
         WalkCLengths(Pass::Count);
-        unsigned tUsed = BuildCodeLengths(tCount, kNt, tLength);
+        unsigned tUsed = BuildCodeLengths(Encoder.trees.tCount, kNt, Encoder.trees.tLength);
         if (tUsed >= 2) {
-            BuildCodes(tLength, kNt, tCode);
-            bits += PtLengthsBits(tLength, kNt, kTBits, true, write);
+            BuildCodes(Encoder.trees.tLength, kNt, Encoder.trees.tCode);
+            bits += PtLengthsBits(Encoder.trees.tLength, kNt, kTBits, true, write);
         } else {
             bits += 2 * kTBits;
             if (write) {
                 PutBits(kTBits, 0);
-                PutBits(kTBits, SingleSymbol(tCount, kNt));
+                PutBits(kTBits, SingleSymbol(Encoder.trees.tCount, kNt));
             }
         }
         // The C lengths' bits follow from the T symbols' counts.
-        bits += kCBits + tExtraBits;
-        for (unsigned i = 0; i < kNt; ++i) bits += tCount[i] * tLength[i];
+        bits += kCBits + Encoder.trees.tExtraBits;
+        for (unsigned i = 0; i < kNt; ++i) bits += Encoder.trees.tCount[i] * Encoder.trees.tLength[i];
         if (write) {
             WalkCLengths(Pass::Write);
-            BuildCodes(cLength, kNc, cCode);
+            BuildCodes(Encoder.trees.cLength, kNc, Encoder.trees.cCode);
         }
     } else {
         bits += 2 * kTBits + 2 * kCBits;
@@ -136,10 +128,10 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
             PutBits(kCBits, SingleSymbol(counts.c, kNc));
         }
     }
-    unsigned pUsed = BuildCodeLengths(counts.p, method.np, pLength);
+    unsigned pUsed = BuildCodeLengths(counts.p, method.np, Encoder.trees.pLength);
     if (pUsed >= 2) {
-        if (write) BuildCodes(pLength, method.np, pCode);
-        bits += PtLengthsBits(pLength, method.np, method.pbits, false, write);
+        if (write) BuildCodes(Encoder.trees.pLength, method.np, Encoder.trees.pCode);
+        bits += PtLengthsBits(Encoder.trees.pLength, method.np, method.pbits, false, write);
     } else {
         bits += 2u * method.pbits;
         if (write) {
@@ -162,8 +154,8 @@ void ClearCounts(BlockCounts& counts)
 std::uint32_t BlockBits(const BlockCounts& counts, const LhMethod& method)
 {
     std::uint32_t bits = BuildTrees(counts, method, false);
-    for (unsigned i = 0; i < kNc; ++i) bits += counts.c[i] * cLength[i];
-    for (unsigned i = 0; i < method.np; ++i) bits += counts.p[i] * (pLength[i] + PositionExtraBits(i));
+    for (unsigned i = 0; i < kNc; ++i) bits += counts.c[i] * Encoder.trees.cLength[i];
+    for (unsigned i = 0; i < method.np; ++i) bits += counts.p[i] * (Encoder.trees.pLength[i] + PositionExtraBits(i));
     return bits;
 }
 
@@ -171,10 +163,10 @@ void WriteBlockHead(const BlockCounts& counts, const LhMethod& method) { BuildTr
 
 void WriteSymbol(unsigned c, unsigned p)
 {
-    PutBits(cLength[c], cCode[c]);
+    PutBits(Encoder.trees.cLength[c], Encoder.trees.cCode[c]);
     if (c < 256) return;
     unsigned code = PositionCode(p);
-    PutBits(pLength[code], pCode[code]);
+    PutBits(Encoder.trees.pLength[code], Encoder.trees.pCode[code]);
     unsigned extra = PositionExtraBits(code);
     if (extra != 0) PutBits(extra, p);
 }

@@ -11,10 +11,14 @@
 #include "bit_writer.h"
 #include "block_coder.h"
 #include "block_split.h"
+#include "encoder_state.h"
 #include "match_finder.h"
 #include "optimal_parse.h"
 #include "lharc_state.h"
 #include "symbol_store.h"
+
+// Zero-initialised: no constructor runs before main on DOS.
+EncoderState Encoder;
 
 namespace {
 
@@ -22,15 +26,9 @@ static_assert(kStretch + 2 <= kLoadAhead, "a stretch and its hash bytes load at 
 
 constexpr std::uint32_t kModelCodes = 256;  // stored codes enough to base the lengths on
 
-std::uint8_t bytes[kStretch + 2];
-BlockCounts storedCounts;  // of the symbols in the store
-BlockCounts trialCounts;   // the store's and one trial parse's
-std::uint32_t ends[kMaxBlocks];
-CostModel model;
-
 void WriteBlocks(std::uint32_t from, std::uint32_t to, const LhMethod& method)
 {
-    BlockCounts& counts = trialCounts;
+    BlockCounts& counts = Encoder.coder.trialCounts;
     CountRange(from, to, counts);
     WriteBlockHead(counts, method);
     StoreReader reader;
@@ -45,19 +43,19 @@ void FlushStore(const LhMethod& method, bool last)
 {
     std::uint32_t count = StoredCount();
     if (count == 0) return;
-    unsigned blocks = ChooseBlocks(count, method, ends);
+    unsigned blocks = ChooseBlocks(count, method, Encoder.coder.ends);
     std::uint32_t keepFrom = count;
-    if (!last && blocks > 1 && count - ends[blocks - 2] <= kStoreCapacity / 2) {
-        keepFrom = ends[blocks - 2];
+    if (!last && blocks > 1 && count - Encoder.coder.ends[blocks - 2] <= kStoreCapacity / 2) {
+        keepFrom = Encoder.coder.ends[blocks - 2];
         --blocks;
     }
     std::uint32_t from = 0;
     for (unsigned b = 0; b < blocks; ++b) {
-        WriteBlocks(from, ends[b], method);
-        from = ends[b];
+        WriteBlocks(from, Encoder.coder.ends[b], method);
+        from = Encoder.coder.ends[b];
     }
     DropFront(keepFrom);
-    CountRange(0, StoredCount(), storedCounts);
+    CountRange(0, StoredCount(), Encoder.coder.storedCounts);
 }
 
 }  // namespace
@@ -82,8 +80,8 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
     StartInput(input, size);
     BitsStart(output, limit);
     ClearStore();
-    ClearCounts(storedCounts);
-    DefaultModel(model);
+    ClearCounts(Encoder.coder.storedCounts);
+    DefaultModel(Encoder.coder.model);
     std::uint32_t reach = size == 0 ? 0 : size - 1;
     bool first = true;
     std::uint32_t start = 0;
@@ -92,20 +90,20 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
         unsigned n = end - start < kStretch ? static_cast<unsigned>(end - start) : kStretch;
         if (n == 0) break;
         unsigned have = end - start < kStretch + 2 ? static_cast<unsigned>(end - start) : kStretch + 2;
-        GetInput(start, bytes, have);
-        InsertPositions(start, start + n, bytes, end);
+        GetInput(start, Encoder.coder.bytes, have);
+        InsertPositions(start, start + n, Encoder.coder.bytes, end);
 
-        if (storedCounts.codes >= kModelCodes) ModelFromCounts(storedCounts, method, reach, model);
+        if (Encoder.coder.storedCounts.codes >= kModelCodes) ModelFromCounts(Encoder.coder.storedCounts, method, reach, Encoder.coder.model);
         if (first) {
-            ParseStretch(start, n, bytes, method, model);
-            trialCounts = storedCounts;
-            TakeParse(bytes, trialCounts, false);
-            ModelFromCounts(trialCounts, method, reach, model);
+            ParseStretch(start, n, Encoder.coder.bytes, method, Encoder.coder.model);
+            Encoder.coder.trialCounts = Encoder.coder.storedCounts;
+            TakeParse(Encoder.coder.bytes, Encoder.coder.trialCounts, false);
+            ModelFromCounts(Encoder.coder.trialCounts, method, reach, Encoder.coder.model);
             RenewSearch(start, start + n);
         }
-        ParseStretch(start, n, bytes, method, model);
+        ParseStretch(start, n, Encoder.coder.bytes, method, Encoder.coder.model);
         if (StoredCount() + n > kStoreCapacity) FlushStore(method, false);
-        TakeParse(bytes, storedCounts, true);
+        TakeParse(Encoder.coder.bytes, Encoder.coder.storedCounts, true);
         if (BitsOver()) return false;
         first = false;
         start += n;

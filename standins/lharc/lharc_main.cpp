@@ -11,8 +11,6 @@
 #include "sfx_writer.h"
 #include "text_helpers.h"
 
-std::uint8_t TransferBuffer[kTransferSize];
-
 namespace {
 
 ShortText CommandWord;

@@ -4,10 +4,6 @@
 
 #include "short_text.h"
 
-// One buffer for every plain copy (stored members, the self-extracting file).
-constexpr unsigned kTransferSize = 4096;
-extern std::uint8_t TransferBuffer[kTransferSize];
-
 // A refusal: the line, then the end of the run with exit code 1.
 [[noreturn]] void Refuse(const ShortText& line);
 [[noreturn]] void Refuse(const char* text, const ShortText& name);

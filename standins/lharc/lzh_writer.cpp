@@ -2,6 +2,7 @@
 
 #include "byte_order.h"
 #include "crc16.h"
+#include "encoder_state.h"
 #include "lharc_state.h"
 #include "lh_encoder.h"
 
@@ -23,10 +24,10 @@ std::uint32_t CopyStored(ByteFile& archive, std::uint32_t size, std::uint16_t& c
         std::uint32_t left = size - total;
         std::uint16_t want = left < kTransferSize ? static_cast<std::uint16_t>(left)
                                                   : static_cast<std::uint16_t>(kTransferSize);
-        std::uint16_t got = ReadBlock(source, TransferBuffer, want);
+        std::uint16_t got = ReadBlock(source, Encoder.transfer, want);
         if (got == 0) break;
-        crc = Crc16Update(crc, TransferBuffer, got);
-        WriteBlock(archive, TransferBuffer, got);
+        crc = Crc16Update(crc, Encoder.transfer, got);
+        WriteBlock(archive, Encoder.transfer, got);
         total += got;
     }
     return total;

@@ -12,6 +12,7 @@
 #include "crc16.h"
 #include "far_move.h"
 #include "dos_services.h"
+#include "encoder_state.h"
 #include "heap.h"
 #include "lh_format.h"
 #include "lharc_state.h"
@@ -38,32 +39,13 @@ constexpr unsigned kNiceLength = 128;
 // are tried.
 constexpr unsigned kGoodLength = 32;
 
-bool reserved;
-dos::Linear text;
-dos::Linear chain;  // chainBytes / 2 16-bit entries
-dos::Linear heads;  // kHashSize 16-bit entries
-std::uint32_t textSize;
-std::uint32_t chainBytes;
-std::uint32_t chainMask;  // a position's slot: position & chainMask
-std::uint32_t keepBehind;  // the window: bytes kept before the position coded
-
-ByteFile* source;
-std::uint32_t sourceLeft;
-std::uint32_t inputEnd;  // member position just past the last byte to read
-std::uint32_t textBase;  // member position of text[0]
-std::uint32_t filled;    // member position just past the bytes read
-bool ended;
-std::uint16_t crc;
-std::uint32_t candidatesLeft;
-std::uint32_t stretchEnd;
-
 std::uint16_t GetWord(dos::Linear at) { return dos::FarReadWord(at); }
 
 void PutWord(dos::Linear at, std::uint16_t value) { dos::FarWriteWord(at, value); }
 
-dos::Linear TextAt(std::uint32_t position) { return text + (position - textBase); }
+dos::Linear TextAt(std::uint32_t position) { return Encoder.match.text + (position - Encoder.match.textBase); }
 
-dos::Linear ChainAt(std::uint32_t position) { return chain + 2 * (position & chainMask); }
+dos::Linear ChainAt(std::uint32_t position) { return Encoder.match.chain + 2 * (position & Encoder.match.chainMask); }
 
 unsigned HashOf(const std::uint8_t* bytes)
 {
@@ -75,11 +57,11 @@ unsigned HashOf(const std::uint8_t* bytes)
 
 void ClearFar(dos::Linear at, std::uint32_t count)
 {
-    for (unsigned i = 0; i < kTransferSize; ++i) TransferBuffer[i] = 0;
+    for (unsigned i = 0; i < kTransferSize; ++i) Encoder.transfer[i] = 0;
     while (count != 0) {
         std::uint16_t part = count < kTransferSize ? static_cast<std::uint16_t>(count)
                                                    : static_cast<std::uint16_t>(kTransferSize);
-        dos::FarPut(TransferBuffer, at, part);
+        dos::FarPut(Encoder.transfer, at, part);
         at += part;
         count -= part;
     }
@@ -88,76 +70,76 @@ void ClearFar(dos::Linear at, std::uint32_t count)
 // Moves the window down so that text[0] is member position `base`.
 void Slide(std::uint32_t base)
 {
-    FarMoveDown(text + (base - textBase), text, filled - base);
-    textBase = base;
+    FarMoveDown(Encoder.match.text + (base - Encoder.match.textBase), Encoder.match.text, Encoder.match.filled - base);
+    Encoder.match.textBase = base;
 }
 
 }  // namespace
 
 bool ReserveMatchFinder(std::uint32_t maxDistance, std::uint32_t size, bool narrow)
 {
-    if (reserved) ReleaseMatchFinder();
+    if (Encoder.match.reserved) ReleaseMatchFinder();
     std::uint32_t sliding = maxDistance + 1 + kLoadAhead + kTransferSize;
     std::uint32_t slots = narrow ? maxDistance + 1 : kChainSize;
-    textSize = size < sliding ? size : sliding;
-    chainBytes = 2 * (size < slots ? size : slots);
-    chainMask = slots - 1;
-    keepBehind = maxDistance;
-    if (!TakeHeapBlock(textSize, text)) return false;
-    if (!TakeHeapBlock(chainBytes, chain)) {
-        GiveHeapBlock(text, textSize);
+    Encoder.match.textSize = size < sliding ? size : sliding;
+    Encoder.match.chainBytes = 2 * (size < slots ? size : slots);
+    Encoder.match.chainMask = slots - 1;
+    Encoder.match.keepBehind = maxDistance;
+    if (!TakeHeapBlock(Encoder.match.textSize, Encoder.match.text)) return false;
+    if (!TakeHeapBlock(Encoder.match.chainBytes, Encoder.match.chain)) {
+        GiveHeapBlock(Encoder.match.text, Encoder.match.textSize);
         return false;
     }
-    if (!TakeHeapBlock(2 * kHashSize, heads)) {
-        GiveHeapBlock(chain, chainBytes);
-        GiveHeapBlock(text, textSize);
+    if (!TakeHeapBlock(2 * kHashSize, Encoder.match.heads)) {
+        GiveHeapBlock(Encoder.match.chain, Encoder.match.chainBytes);
+        GiveHeapBlock(Encoder.match.text, Encoder.match.textSize);
         return false;
     }
-    reserved = true;
+    Encoder.match.reserved = true;
     return true;
 }
 
 void ReleaseMatchFinder()
 {
-    if (!reserved) return;
-    GiveHeapBlock(heads, 2 * kHashSize);
-    GiveHeapBlock(chain, chainBytes);
-    GiveHeapBlock(text, textSize);
-    reserved = false;
+    if (!Encoder.match.reserved) return;
+    GiveHeapBlock(Encoder.match.heads, 2 * kHashSize);
+    GiveHeapBlock(Encoder.match.chain, Encoder.match.chainBytes);
+    GiveHeapBlock(Encoder.match.text, Encoder.match.textSize);
+    Encoder.match.reserved = false;
 }
 
 void StartInput(ByteFile& input, std::uint32_t size)
 {
-    source = &input;
-    sourceLeft = size;
-    inputEnd = size;
-    textBase = 0;
-    filled = 0;
-    ended = size == 0;
-    crc = 0;
+    Encoder.match.source = &input;
+    Encoder.match.sourceLeft = size;
+    Encoder.match.inputEnd = size;
+    Encoder.match.textBase = 0;
+    Encoder.match.filled = 0;
+    Encoder.match.ended = size == 0;
+    Encoder.match.crc = 0;
     // Zero heads name position 0: harmless, every candidate is checked.
-    ClearFar(heads, 2 * kHashSize);
+    ClearFar(Encoder.match.heads, 2 * kHashSize);
 }
 
 std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo)
 {
-    if (upTo > inputEnd) upTo = inputEnd;
-    if (upTo - textBase > textSize) Slide(from - keepBehind);
-    while (!ended && filled < upTo) {
-        std::uint32_t room = textBase + textSize - filled;
+    if (upTo > Encoder.match.inputEnd) upTo = Encoder.match.inputEnd;
+    if (upTo - Encoder.match.textBase > Encoder.match.textSize) Slide(from - Encoder.match.keepBehind);
+    while (!Encoder.match.ended && Encoder.match.filled < upTo) {
+        std::uint32_t room = Encoder.match.textBase + Encoder.match.textSize - Encoder.match.filled;
         std::uint32_t want = room < kTransferSize ? room : kTransferSize;
-        if (want > sourceLeft) want = sourceLeft;
-        std::uint16_t got = ReadBlock(*source, TransferBuffer, static_cast<std::uint16_t>(want));
-        crc = Crc16Update(crc, TransferBuffer, got);
-        dos::FarPut(TransferBuffer, TextAt(filled), got);
-        filled += got;
-        sourceLeft -= got;
-        if (got < want || sourceLeft == 0) ended = true;
+        if (want > Encoder.match.sourceLeft) want = Encoder.match.sourceLeft;
+        std::uint16_t got = ReadBlock(*Encoder.match.source, Encoder.transfer, static_cast<std::uint16_t>(want));
+        Encoder.match.crc = Crc16Update(Encoder.match.crc, Encoder.transfer, got);
+        dos::FarPut(Encoder.transfer, TextAt(Encoder.match.filled), got);
+        Encoder.match.filled += got;
+        Encoder.match.sourceLeft -= got;
+        if (got < want || Encoder.match.sourceLeft == 0) Encoder.match.ended = true;
     }
-    return filled;
+    return Encoder.match.filled;
 }
 
-std::uint16_t InputCrc() { return crc; }
+std::uint16_t InputCrc() { return Encoder.match.crc; }
 
 void GetInput(std::uint32_t at, std::uint8_t* to, unsigned count)
 {
@@ -169,26 +151,27 @@ void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* b
 {
     RenewSearch(from, to);
     // The chain entries of the stretch are consecutive: gathered in the copy
-    // buffer (free between loading and parsing), then put in one or two moves.
+    // buffer (see encoder_state.h for when it is free), then put in one or two
+    // moves.
     static_assert(2 * (kLoadAhead - 2) <= kTransferSize, "a stretch's entries fit the buffer");
     unsigned count = 0;
     for (std::uint32_t at = from; at < to && at + 2 < end; ++at, ++count) {
-        dos::Linear head = heads + 2 * HashOf(bytes + (at - from));
+        dos::Linear head = Encoder.match.heads + 2 * HashOf(bytes + (at - from));
         std::uint16_t previous = GetWord(head);
-        Put16(TransferBuffer + 2 * count, previous);
+        Put16(Encoder.transfer + 2 * count, previous);
         PutWord(head, static_cast<std::uint16_t>(at));
     }
-    std::uint32_t slot = from & chainMask;
-    unsigned first = count < chainMask + 1 - slot ? count : static_cast<unsigned>(chainMask + 1 - slot);
-    dos::FarPut(TransferBuffer, chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
+    std::uint32_t slot = from & Encoder.match.chainMask;
+    unsigned first = count < Encoder.match.chainMask + 1 - slot ? count : static_cast<unsigned>(Encoder.match.chainMask + 1 - slot);
+    dos::FarPut(Encoder.transfer, Encoder.match.chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
     if (first < count)
-        dos::FarPut(TransferBuffer + 2 * first, chain, static_cast<std::uint16_t>(2 * (count - first)));
+        dos::FarPut(Encoder.transfer + 2 * first, Encoder.match.chain, static_cast<std::uint16_t>(2 * (count - first)));
 }
 
 void RenewSearch(std::uint32_t from, std::uint32_t to)
 {
-    candidatesLeft = (to - from) * kCandidatesPerPosition;
-    stretchEnd = to;
+    Encoder.match.candidatesLeft = (to - from) * kCandidatesPerPosition;
+    Encoder.match.stretchEnd = to;
 }
 
 unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance,
@@ -198,8 +181,8 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
     // everything it needs is in locals, and a candidate costs two far reads,
     // its link and the two bytes that end the longest match so far.
     const dos::Linear here = TextAt(at);
-    const dos::Linear links = chain;
-    const std::uint16_t mask = static_cast<std::uint16_t>(chainMask);
+    const dos::Linear links = Encoder.match.chain;
+    const std::uint16_t mask = static_cast<std::uint16_t>(Encoder.match.chainMask);
     const std::uint16_t position = static_cast<std::uint16_t>(at);
     const std::uint32_t reach = maxDistance < at ? maxDistance : at;
     unsigned count = 0;
@@ -208,7 +191,7 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
     std::uint32_t lastDistance = 0;
     std::uint16_t candidate = GetWord(ChainAt(at));
     // Up to three shares for one position, since most need far fewer.
-    std::uint32_t share = 3 * (candidatesLeft / (stretchEnd > at ? stretchEnd - at : 1));
+    std::uint32_t share = 3 * (Encoder.match.candidatesLeft / (Encoder.match.stretchEnd > at ? Encoder.match.stretchEnd - at : 1));
     unsigned budget = share > kMaxCandidates ? kMaxCandidates
                       : share < kFewCandidates ? kFewCandidates
                                                : static_cast<unsigned>(share);
@@ -240,6 +223,6 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
         if (tried >= budget) break;
         candidate = GetWord(links + 2u * static_cast<std::uint16_t>(candidate & mask));
     }
-    candidatesLeft = tried < candidatesLeft ? candidatesLeft - tried : 0;
+    Encoder.match.candidatesLeft = tried < Encoder.match.candidatesLeft ? Encoder.match.candidatesLeft - tried : 0;
     return count;
 }

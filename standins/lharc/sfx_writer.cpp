@@ -1,6 +1,7 @@
 #include "sfx_writer.h"
 
 #include "byte_order.h"
+#include "encoder_state.h"
 #include "lharc_state.h"
 #include "stub_image.h"
 
@@ -61,9 +62,9 @@ void WriteSelfExtracting(ByteFile& archive, std::uint32_t archiveSize, bool asCo
     while (left != 0) {
         std::uint16_t want = left < kTransferSize ? static_cast<std::uint16_t>(left)
                                                   : static_cast<std::uint16_t>(kTransferSize);
-        std::uint16_t got = ReadBlock(archive, TransferBuffer, want);
+        std::uint16_t got = ReadBlock(archive, Encoder.transfer, want);
         if (got == 0) break;
-        WriteBlock(result, TransferBuffer, got);
+        WriteBlock(result, Encoder.transfer, got);
         left -= got;
     }
     CloseFile(result);

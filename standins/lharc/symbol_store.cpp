@@ -2,73 +2,64 @@
 
 #include "byte_order.h"
 #include "dos_services.h"
+#include "encoder_state.h"
 #include "far_move.h"
 #include "heap.h"
 
 namespace {
 
-// Three bytes a symbol: a match's length - 3 and its p; a literal's byte
-// and the p no match has (distances stay below 64 KB).
-constexpr unsigned kSymbolBytes = 3;
-constexpr std::uint16_t kLiteralMark = 0xFFFF;
-constexpr unsigned kBatch = 128;  // symbols moved per far copy
+constexpr unsigned kSymbolBytes = SymbolStore::kSymbolBytes;
+constexpr unsigned kBatch = SymbolStore::kBatch;
+constexpr std::uint16_t kLiteralMark = 0xFFFF;  // the p of a literal
 
-bool reserved;
-dos::Linear store;
-std::uint32_t storeBytes;
-std::uint32_t count;   // in far memory
-std::uint8_t staged[kBatch * kSymbolBytes];
-unsigned stagedCount;
-std::uint8_t readBuffer[kBatch * kSymbolBytes];
-
-dos::Linear SymbolAt(std::uint32_t index) { return store + index * kSymbolBytes; }
+dos::Linear SymbolAt(std::uint32_t index) { return Encoder.symbols.store + index * kSymbolBytes; }
 
 }  // namespace
 
 bool ReserveSymbolStore(std::uint32_t size)
 {
     ReleaseSymbolStore();
-    storeBytes = (size < kStoreCapacity ? size : kStoreCapacity) * kSymbolBytes;
-    reserved = TakeHeapBlock(storeBytes, store);
-    return reserved;
+    Encoder.symbols.storeBytes = (size < kStoreCapacity ? size : kStoreCapacity) * kSymbolBytes;
+    Encoder.symbols.reserved = TakeHeapBlock(Encoder.symbols.storeBytes, Encoder.symbols.store);
+    return Encoder.symbols.reserved;
 }
 
 void ReleaseSymbolStore()
 {
-    if (reserved) GiveHeapBlock(store, storeBytes);
-    reserved = false;
+    if (Encoder.symbols.reserved) GiveHeapBlock(Encoder.symbols.store, Encoder.symbols.storeBytes);
+    Encoder.symbols.reserved = false;
 }
 
 void ClearStore()
 {
-    count = 0;
-    stagedCount = 0;
+    Encoder.symbols.count = 0;
+    Encoder.symbols.stagedCount = 0;
 }
 
-std::uint32_t StoredCount() { return count + stagedCount; }
+std::uint32_t StoredCount() { return Encoder.symbols.count + Encoder.symbols.stagedCount; }
 
 void StoreFlush()
 {
-    if (stagedCount == 0) return;
-    dos::FarPut(staged, SymbolAt(count), static_cast<std::uint16_t>(stagedCount * kSymbolBytes));
-    count += stagedCount;
-    stagedCount = 0;
+    if (Encoder.symbols.stagedCount == 0) return;
+    dos::FarPut(Encoder.symbols.staged, SymbolAt(Encoder.symbols.count), static_cast<std::uint16_t>(Encoder.symbols.stagedCount * kSymbolBytes));
+    Encoder.symbols.count += Encoder.symbols.stagedCount;
+    Encoder.symbols.stagedCount = 0;
 }
 
 void StoreSymbol(unsigned c, unsigned p)
 {
-    std::uint8_t* at = staged + stagedCount * kSymbolBytes;
+    std::uint8_t* at = Encoder.symbols.staged + Encoder.symbols.stagedCount * kSymbolBytes;
     at[0] = static_cast<std::uint8_t>(c < 256 ? c : c - 256);
     Put16(at + 1, c < 256 ? kLiteralMark : static_cast<std::uint16_t>(p));
-    if (++stagedCount == kBatch) StoreFlush();
+    if (++Encoder.symbols.stagedCount == kBatch) StoreFlush();
 }
 
 void DropFront(std::uint32_t first)
 {
     StoreFlush();
-    std::uint32_t keep = count - first;
-    FarMoveDown(SymbolAt(first), store, keep * kSymbolBytes);
-    count = keep;
+    std::uint32_t keep = Encoder.symbols.count - first;
+    FarMoveDown(SymbolAt(first), Encoder.symbols.store, keep * kSymbolBytes);
+    Encoder.symbols.count = keep;
 }
 
 void StartReading(StoreReader& reader, std::uint32_t from, std::uint32_t to)
@@ -85,11 +76,11 @@ bool ReadSymbol(StoreReader& reader, Symbol& symbol)
         if (reader.next >= reader.end) return false;
         std::uint32_t left = reader.end - reader.next;
         reader.have = left < kBatch ? static_cast<unsigned>(left) : kBatch;
-        dos::FarGet(SymbolAt(reader.next), readBuffer, static_cast<std::uint16_t>(reader.have * kSymbolBytes));
+        dos::FarGet(SymbolAt(reader.next), Encoder.symbols.readBuffer, static_cast<std::uint16_t>(reader.have * kSymbolBytes));
         reader.next += reader.have;
         reader.at = 0;
     }
-    const std::uint8_t* at = readBuffer + reader.at * kSymbolBytes;
+    const std::uint8_t* at = Encoder.symbols.readBuffer + reader.at * kSymbolBytes;
     std::uint16_t p = Get16(at + 1);
     symbol.c = static_cast<std::uint16_t>(p == kLiteralMark ? at[0] : 256 + at[0]);
     symbol.p = p == kLiteralMark ? 0 : p;

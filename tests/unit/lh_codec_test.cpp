@@ -25,9 +25,8 @@
 #include "symbol_store.h"
 #include "test_support.h"
 
-// The archiver's shared copy buffer and its progress display, defined by
-// its main file there; here the progress is recorded.
-std::uint8_t TransferBuffer[kTransferSize];
+// The archiver's progress display, defined by its main file there; here
+// the progress is recorded.
 
 namespace {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> progressSeen;
