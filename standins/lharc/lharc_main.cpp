@@ -13,16 +13,16 @@
 
 namespace {
 
-ShortText CommandWord;
-ShortText ArchiveName;  // upper-cased, with its extension
-ShortText ResultName;
-ByteFile ArchiveFile;
+ShortText commandWord;
+ShortText archiveName;  // upper-cased, with its extension
+ShortText resultName;
+ByteFile archiveFile;
 std::uint32_t ArchiveEnd;
 std::uint32_t ArchiveSize;
-ShortText MemberShown;     // the member being packed
-bool ProgressWanted;       // its line may show how far the packing is
-bool ProgressShown;
-unsigned ProgressPercent;  // the figure last shown
+ShortText memberShown;     // the member being packed
+bool progressWanted;       // its line may show how far the packing is
+bool progressShown;
+unsigned progressPercent;  // the figure last shown
 // "  Adding " and the widest figure, " 100%", within 79 columns: a line that
 // wrapped could not be rewritten from its start.
 constexpr unsigned kProgressRoom = 79 - 9 - 5;
@@ -94,7 +94,7 @@ void CheckInput(const ShortText& name)
 {
     CheckNameLength(name);
     if (NameStart(name) == name.len) Refuse("Not a file name: ", name);
-    if (TextEquals(UpperName(name), ArchiveName))
+    if (TextEquals(UpperName(name), archiveName))
         Refuse("Cannot pack the archive into itself: ", name);
     std::uint16_t error = OpenError(name);
     if (NotFound(error)) Refuse("File not found: ", name);
@@ -114,15 +114,15 @@ void AddFiles()
 {
     unsigned count = ParamCount();
     if (count < 3) Refuse(MakeText("Command A needs an archive name and at least one file."));
-    ArchiveName = ArchiveFileName(ParamStr(2));
+    archiveName = ArchiveFileName(ParamStr(2));
     for (unsigned i = 3; i <= count; ++i) CheckInput(ParamStr(i));
-    RefuseExisting("Archive already exists: ", ArchiveName);
+    RefuseExisting("Archive already exists: ", archiveName);
 
     Write("Creating ");
-    WriteShown(ArchiveName);
+    WriteShown(archiveName);
     WriteLn();
-    AssignFile(ArchiveFile, ArchiveName);
-    RewriteFile(ArchiveFile);
+    AssignFile(archiveFile, archiveName);
+    RewriteFile(archiveFile);
     ArchiveEnd = 0;
     for (unsigned i = 3; i <= count; ++i) {
         ShortText source = ParamStr(i);
@@ -130,13 +130,13 @@ void AddFiles()
         ShortText member = UpperText(MakeText(source.ch + start, source.len - start));
         Write("  Adding ");
         WriteShown(member);
-        MemberShown = member;
-        ProgressWanted = ConsoleOnScreen() && member.len <= kProgressRoom;
-        ProgressShown = false;
+        memberShown = member;
+        progressWanted = ConsoleOnScreen() && member.len <= kProgressRoom;
+        progressShown = false;
         bool littleMemory = false;
-        MemberMethod method = AddMember(ArchiveFile, ArchiveEnd, source, member, littleMemory);
+        MemberMethod method = AddMember(archiveFile, ArchiveEnd, source, member, littleMemory);
         // The final text covers the figure: each is wider than " 100%".
-        if (ProgressShown) {
+        if (progressShown) {
             Write("\r  Adding ");
             WriteShown(member);
         }
@@ -150,53 +150,53 @@ void AddFiles()
                     : method == MemberMethod::Lh7 ? " (lh7)"
                                                   : " (stored)");
     }
-    WriteEndMark(ArchiveFile);
-    CloseFile(ArchiveFile);
+    WriteEndMark(archiveFile);
+    CloseFile(archiveFile);
 }
 
 void MakeSelfExtracting()
 {
     if (ParamCount() != 2) Refuse(MakeText("Command S takes one archive name."));
-    ArchiveName = ArchiveFileName(ParamStr(2));
-    AssignFile(ArchiveFile, ArchiveName);
-    std::uint16_t error = OpenError(ArchiveName);
-    if (NotFound(error)) Refuse("Archive not found: ", ArchiveName);
-    if (error == kOpensDevice) Refuse("Not a disk file: ", ArchiveName);
-    if (error != 0) Refuse("Cannot read: ", ArchiveName);
-    ResetFile(ArchiveFile);
-    ArchiveSize = FileSizeOf(ArchiveFile);
-    if (!IsSoundArchive(ArchiveFile, ArchiveSize)) Refuse("Not a sound archive: ", ArchiveName);
+    archiveName = ArchiveFileName(ParamStr(2));
+    AssignFile(archiveFile, archiveName);
+    std::uint16_t error = OpenError(archiveName);
+    if (NotFound(error)) Refuse("Archive not found: ", archiveName);
+    if (error == kOpensDevice) Refuse("Not a disk file: ", archiveName);
+    if (error != 0) Refuse("Cannot read: ", archiveName);
+    ResetFile(archiveFile);
+    ArchiveSize = FileSizeOf(archiveFile);
+    if (!IsSoundArchive(archiveFile, ArchiveSize)) Refuse("Not a sound archive: ", archiveName);
     bool asCom = FitsAsCom(ArchiveSize);
-    ResultName = ReplaceExtension(ArchiveName, MakeText(asCom ? "COM" : "EXE"));
-    if (TextEquals(ResultName, ArchiveName))
-        Refuse("The result would replace the archive: ", ArchiveName);
-    CheckNameLength(ResultName);
-    RefuseExisting("File already exists: ", ResultName);
+    resultName = ReplaceExtension(archiveName, MakeText(asCom ? "COM" : "EXE"));
+    if (TextEquals(resultName, archiveName))
+        Refuse("The result would replace the archive: ", archiveName);
+    CheckNameLength(resultName);
+    RefuseExisting("File already exists: ", resultName);
     Write("Creating ");
-    WriteShown(ResultName);
+    WriteShown(resultName);
     WriteLn();
-    WriteSelfExtracting(ArchiveFile, ArchiveSize, asCom, ResultName);
-    CloseFile(ArchiveFile);
+    WriteSelfExtracting(archiveFile, ArchiveSize, asCom, resultName);
+    CloseFile(archiveFile);
 }
 
 }  // namespace
 
 void ShowProgress(std::uint32_t done, std::uint32_t total)
 {
-    if (!ProgressWanted || total == 0) return;
+    if (!progressWanted || total == 0) return;
     // done * 100 would pass 32 bits for a member past 40 MB.
     std::uint32_t percent = total < 0x1000000 ? done * 100 / total : done / (total / 100);
-    if (ProgressShown && percent == ProgressPercent) return;
-    if (ProgressShown) {
+    if (progressShown && percent == progressPercent) return;
+    if (progressShown) {
         Write("\r  Adding ");
-        WriteShown(MemberShown);
+        WriteShown(memberShown);
     }
     Write(" ");
     Write(DecimalText(static_cast<std::int32_t>(percent), 3));
     Write("%");
     FlushConsole();
-    ProgressShown = true;
-    ProgressPercent = static_cast<unsigned>(percent);
+    progressShown = true;
+    progressPercent = static_cast<unsigned>(percent);
 }
 
 void Refuse(const ShortText& line)
@@ -216,10 +216,10 @@ void ProgramMain()
         ShowUsage();
         Halt(1);
     }
-    CommandWord = UpperText(ParamStr(1));
-    if (TextEquals(CommandWord, "A")) {
+    commandWord = UpperText(ParamStr(1));
+    if (TextEquals(commandWord, "A")) {
         AddFiles();
-    } else if (TextEquals(CommandWord, "S")) {
+    } else if (TextEquals(commandWord, "S")) {
         MakeSelfExtracting();
     } else {
         Refuse("Unknown command: ", ParamStr(1));
