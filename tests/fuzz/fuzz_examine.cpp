@@ -172,6 +172,10 @@ void ListAndTest(const Expected& e, const std::string& want)
         return;
     }
     // Every added line is indented and ended; names and batch lines are shown safely.
+    // The verdict lines are told by their three blanks: a member's line and a
+    // batch line have five, so a name that reads like a verdict is no verdict.
+    bool damaged = false;
+    bool sound = false;
     for (std::size_t at = 0; at < added.size();) {
         std::size_t end = added.find("\r\n", at);
         if (end == std::string::npos) Fail("/LT leaves a line unended", report);
@@ -180,12 +184,12 @@ void ListAndTest(const Expected& e, const std::string& want)
         for (char c : line)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127)
                 Fail("/LT shows a control byte", report);
+        if (StartsWith(line, "   Damaged: ")) damaged = true;
+        if (StartsWith(line, "   All ") && (EndsWith(line, " members are sound.") ||
+                                           EndsWith(line, " members tested are sound.")))
+            sound = true;
         at = end + 2;
     }
-    bool damaged = added.find("\r\n   Damaged: ") != std::string::npos ||
-                   StartsWith(added, "   Damaged: ");
-    bool sound = added.find(" members are sound.\r\n") != std::string::npos ||
-                 added.find(" members tested are sound.\r\n") != std::string::npos;
     if (damaged == sound) Fail("/T gives no single verdict", report);
     bool converted = access("F.LZH", F_OK) == 0;
     if (!e.match) {
