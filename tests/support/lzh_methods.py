@@ -13,17 +13,13 @@ some encoders do; a decoder must then have built them.
     member_bytes = member_of("A.TXT", data, b"-lzs-")
 """
 from tests.support import lh_encode
-from tests.support.lzh import crc16, lz5_pack_items, lz5_preset, member  # noqa: F401
+from tests.support.lzh import (LH5, LH6, LH7, LZ4, LZ5, STORED, crc16,  # noqa: F401
+                               lz5_pack_items, lz5_preset, member)
 
-STORED = b"-lh0-"
-LZ4 = b"-lz4-"
+# The methods beside those lzh.py names.
 LH1 = b"-lh1-"
 LH4 = b"-lh4-"
-LH5 = b"-lh5-"
-LH6 = b"-lh6-"
-LH7 = b"-lh7-"
 LZS = b"-lzs-"
-LZ5 = b"-lz5-"
 ALL = (STORED, LZ4, LH1, LH4, LH5, LH6, LH7, LZS, LZ5)
 WINDOW = {LH1: 4096, LH4: 4096, LH5: 8192, LH6: 32768, LH7: 65536, LZS: 2048, LZ5: 4096}
 
