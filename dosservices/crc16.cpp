@@ -22,9 +22,21 @@ constexpr CrcTable kCrcTable = MakeCrcTable();
 
 }  // namespace
 
+[[gnu::always_inline]] inline unsigned CrcStep(unsigned crc, std::uint8_t byte)
+{
+    return (crc >> 8) ^ kCrcTable.entry[(crc ^ byte) & 0xFF];
+}
+
+// Two bytes a round: on DOS the loop's own steps cost as much as a byte's.
 std::uint16_t Crc16Update(std::uint16_t crc, const std::uint8_t* bytes, unsigned count)
 {
-    for (unsigned i = 0; i < count; ++i)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable.entry[(crc ^ bytes[i]) & 0xFF]);
-    return crc;
+    unsigned value = crc;
+    const std::uint8_t* end = bytes + count;
+    if ((count & 1) != 0) value = CrcStep(value, *bytes++);
+    while (bytes != end) {
+        value = CrcStep(value, bytes[0]);
+        value = CrcStep(value, bytes[1]);
+        bytes += 2;
+    }
+    return static_cast<std::uint16_t>(value);
 }

@@ -82,22 +82,23 @@ void CountSymbol(LzhAdaptiveTree& t, unsigned symbol)
 unsigned DecodeSymbol(LzhDecoder& d)
 {
     LzhAdaptiveTree& t = d.adaptive;
-    unsigned c = t.child[kRoot];
-    // The walk takes a bit a node: the bits stay in registers meanwhile.
+    // The walk takes a bit a node: the bits stay in registers meanwhile,
+    // refilled once the last is taken. The root always has children.
+    if (d.bitCount == 0) FillBits(d);
     std::uint32_t bits = d.bits;
     unsigned count = d.bitCount;
-    while (c < kNodes) {
-        if (count == 0) {
+    unsigned c = t.child[kRoot];
+    do {
+        c = t.child[c + (bits >> 31)];
+        bits <<= 1;
+        if (--count == 0) {
             d.bits = bits;
             d.bitCount = 0;
             FillBits(d);
             bits = d.bits;
             count = d.bitCount;
         }
-        c = t.child[c + (bits >> 31)];
-        bits <<= 1;
-        --count;
-    }
+    } while (c < kNodes);
     d.bits = bits;
     d.bitCount = static_cast<std::uint16_t>(count);
     c -= kNodes;
@@ -105,29 +106,42 @@ unsigned DecodeSymbol(LzhDecoder& d)
     return c;
 }
 
-// The distance's top 6 bits from the fixed code: 1 code of 3 bits, 3 of 4,
-// 8 of 5, 12 of 6, 24 of 7, 16 of 8, in that order.
-[[gnu::noinline]] unsigned DecodeDistance(LzhDecoder& d)
+// The distance's top 6 bits come from a fixed code: 1 code of 3 bits, 3 of
+// 4, 8 of 5, 12 of 6, 24 of 7, 16 of 8, in that order. Looked up by the
+// next 8 bits: the top 6 bits, and from those the code's length.
+struct DistanceCode {
+    std::uint8_t high[256];  // by the next 8 bits
+    std::uint8_t bits[64];   // by the top 6 bits
+};
+
+constexpr DistanceCode MakeDistanceCode()
+{
+    DistanceCode code{};
+    constexpr unsigned kCount[] = {1, 3, 8, 12, 24, 16};
+    unsigned high = 0;
+    unsigned first = 0;  // the code's first 8-bit prefix
+    for (unsigned length = 3; length <= 8; ++length) {
+        for (unsigned n = 0; n < kCount[length - 3]; ++n, ++high) {
+            code.bits[high] = static_cast<std::uint8_t>(length);
+            unsigned span = 1u << (8 - length);
+            for (unsigned v = first; v < first + span; ++v) code.high[v] = static_cast<std::uint8_t>(high);
+            first += span;
+        }
+    }
+    return code;
+}
+
+constexpr DistanceCode kDistanceCode = MakeDistanceCode();
+
+// The code and the low 6 bits behind it in one look: at most 14 bits.
+unsigned DecodeDistance(LzhDecoder& d)
 {
     FillBits(d);
-    unsigned v = PeekBits(d, 8);
-    unsigned high;
-    unsigned bits;
-    if (v < 0x20) {
-        high = 0, bits = 3;
-    } else if (v < 0x50) {
-        high = 1 + (v - 0x20) / 16, bits = 4;
-    } else if (v < 0x90) {
-        high = 4 + (v - 0x50) / 8, bits = 5;
-    } else if (v < 0xC0) {
-        high = 12 + (v - 0x90) / 4, bits = 6;
-    } else if (v < 0xF0) {
-        high = 24 + (v - 0xC0) / 2, bits = 7;
-    } else {
-        high = 48 + (v - 0xF0), bits = 8;
-    }
-    DropBits(d, bits);
-    return (high << 6 | ReadBits(d, 6)) + 1;
+    unsigned high = kDistanceCode.high[PeekBits(d, 8)];
+    unsigned taken = kDistanceCode.bits[high] + 6u;
+    unsigned low = PeekBits(d, taken) & 63u;
+    DropBits(d, taken);
+    return (high << 6 | low) + 1;
 }
 
 }  // namespace

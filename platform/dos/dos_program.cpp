@@ -111,16 +111,43 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
-// The program's own data lies in its one segment: as a far address, that
-// segment and the near offset.
+// The program's own data lies in its one segment, which DS and ES hold
+// already: a copy that fits one segment load is one string move with the
+// far side's segment loaded (the decoder's ring copies are short and many).
 void FarGet(Linear from, void* to, std::uint16_t count)
 {
-    FarCopy(from, dosplat::LinearOf(ProgramSegment(), Near(to)), count);
+    if (count > kFarChunk) {
+        FarCopy(from, dosplat::LinearOf(ProgramSegment(), Near(to)), count);
+        return;
+    }
+    std::uint32_t source = OffsetOf(from);
+    std::uint32_t target = Near(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %[segment], %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(from))
+                 : "memory");
 }
 
 void FarPut(const void* from, Linear to, std::uint16_t count)
 {
-    FarCopy(dosplat::LinearOf(ProgramSegment(), Near(from)), to, count);
+    if (count > kFarChunk) {
+        FarCopy(dosplat::LinearOf(ProgramSegment(), Near(from)), to, count);
+        return;
+    }
+    std::uint32_t source = Near(from);
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t left = count;
+    asm volatile("pushw %%es\n\t"
+                 "mov %[segment], %%es\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(target), "+c"(left)
+                 : [segment] "r"(SegmentOf(to))
+                 : "memory");
 }
 
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
