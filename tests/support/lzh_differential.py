@@ -178,3 +178,16 @@ def compare(unlzh, members_per_method=10, mutations=20, seed=1, methods=ALL):
                     report.disagreements.append("%s: ours %r, lhasa %s" % (
                         label, ours_word, "Tested" if theirs_tested else "refuses"))
     return report
+
+
+if __name__ == "__main__":
+    # python3 -m tests.support.lzh_differential [MEMBERS MUTATIONS SEED]: a larger
+    # comparison than the test's, with the release build's UNLZH (make host).
+    import sys
+    counts = [int(word) for word in sys.argv[1:4]] + [10, 20, 1][len(sys.argv[1:4]):]
+    unlzh_path = Path(__file__).resolve().parents[2] / "build" / "host" / "test-bin" / "unlzh"
+    result = compare(unlzh_path, members_per_method=counts[0], mutations=counts[1], seed=counts[2])
+    print(result)
+    for line in result.disagreements:
+        print("  " + line)
+    sys.exit(1 if result.disagreements else 0)
