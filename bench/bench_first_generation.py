@@ -2,7 +2,7 @@
 """The first archiver's results against today's, and the test support's
 copy of them (tests/support/first_generation.py) against that archiver.
 
-    python3 bench/bench_first_generation.py [--first DIR]
+    python3 bench/bench_first_generation.py [--first DIR [--dos]]
 
 Sizes: for a 60 KB program of the tests' code model (the one of
 tests/host/test_first_generation.py) and for each DOS program the build
@@ -16,7 +16,8 @@ its host build (LHARC.EXE, sfxwrap, COMMAND.COM) from the commit before
 068b923 in DIR, built there from this repository's history when missing
 (git archive, then cmake, outside the tree). Every input of the table
 below is packed by its command A and S and by its SFXWRAP, and each file is
-compared byte for byte. Not a test: it prints figures.
+compared byte for byte. --dos does the same with its DOS build (built in
+DIR too) under DOSBox, commands A and S. Not a test: it prints figures.
 """
 import argparse
 import shutil
@@ -82,21 +83,48 @@ def packer_result(work, bin_dir, name, data):
                 if (folder / (stem + e)).exists())
 
 
-def build_first(where):
-    """The first archiver's host build in `where`/bin."""
-    if (where / "bin" / "LHARC.EXE").exists():
-        return where / "bin"
+def build_first(where, dos=False):
+    """The first archiver's host build in `where`/bin (and its DOS build in
+    `where`/dos), from this repository's history."""
+    target = where / ("dos" if dos else "bin")
+    if (target / "LHARC.EXE").exists():
+        return target
     source = where / "src"
-    source.mkdir(parents=True, exist_ok=True)
-    tree = subprocess.run(["git", "-C", str(ROOT), "archive", FIRST_COMMIT], check=True,
-                          capture_output=True).stdout
-    subprocess.run(["tar", "-x", "-C", str(source)], input=tree, check=True)
-    subprocess.run(["cmake", "-S", str(source), "-B", str(source / "build"),
-                    "-DCMAKE_BUILD_TYPE=Release", f"-DSFX_BIN_DIR={where / 'bin'}"],
-                   check=True, capture_output=True)
-    subprocess.run(["cmake", "--build", str(source / "build"), "-j", "4"], check=True,
-                   capture_output=True)
-    return where / "bin"
+    if not (source / "CMakeLists.txt").exists():
+        source.mkdir(parents=True, exist_ok=True)
+        tree = subprocess.run(["git", "-C", str(ROOT), "archive", FIRST_COMMIT], check=True,
+                              capture_output=True).stdout
+        subprocess.run(["tar", "-x", "-C", str(source)], input=tree, check=True)
+    build = source / "build" / ("dos-obj" if dos else "host")
+    toolchain = source / "cmake" / "dos-toolchain.cmake"
+    toolchain = [f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"] if dos else []
+    subprocess.run(["cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                    f"-DSFX_BIN_DIR={target}", *toolchain], check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", str(build), "-j", "4"], check=True, capture_output=True)
+    return target
+
+
+def against_first_dos(first_dos, inputs):
+    from tests.support.dosbox import Step, run_dos
+    files, steps = {}, []
+    for k, name in enumerate(inputs):
+        files[f"C{k}/{name}"] = inputs[name]
+        steps += [Step(r"D:\LHARC.EXE A X " + name, cwd=f"C{k}", screen=False, stdout=True),
+                  Step(r"D:\LHARC.EXE S X", cwd=f"C{k}", screen=False, stdout=True)]
+    lharc = (first_dos / "LHARC.EXE").read_bytes()
+    _, after = run_dos(files, steps, programs={"LHARC.EXE": lharc}, timeout=600)
+    print(f"\nthe same against its DOS build under DOSBox ({first_dos}):")
+    print("| input | A (archive) | S (result) |")
+    print("|---|---|---|")
+    differ = 0
+    for k, (name, data) in enumerate(inputs.items()):
+        ours = fg.member(name, data, FIRST_TIME, FIRST_DATE) + b"\0"
+        result = after.get(f"C{k}/X.COM") or after.get(f"C{k}/X.EXE")
+        same = (after.get(f"C{k}/X.LZH") == ours,
+                result == fg.stub_bytes("auto", len(ours)) + ours)
+        differ += same.count(False)
+        print(f"| {name} | " + " | ".join("same" if x else "DIFFERENT" for x in same) + " |")
+    print(f"files that differ: {differ}")
 
 
 def against_first(work, first_bin, inputs):
@@ -131,6 +159,7 @@ def against_first(work, first_bin, inputs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--first", type=Path, help="the first archiver's build folder")
+    parser.add_argument("--dos", action="store_true", help="with --first: its DOS build too")
     args = parser.parse_args()
     for name in ("LHARC.EXE", "sfxwrap", "COMMAND.COM"):
         if not (BIN / name).exists():
@@ -161,6 +190,8 @@ def main():
         print(f"Python -lz5- encoder: {rate:.0f} KB/s on PROG60K.COM")
         if args.first:
             against_first(work, build_first(args.first.resolve()), inputs)
+            if args.dos:
+                against_first_dos(build_first(args.first.resolve(), dos=True), inputs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

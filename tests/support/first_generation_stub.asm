@@ -1,3 +1,6 @@
+; The first archiver's stub, kept as that archiver carried it (it unpacks
+; -lh0-, -lz4- and -lz5-): tests/support/first_generation.py builds its results.
+;
 ; Self-extractor stub: unpacks the level-0 LZH archive appended to its own
 ; file, then runs the batch named at offset 98 through COMSPEC.
 ;
