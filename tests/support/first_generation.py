@@ -110,19 +110,19 @@ def lz5_encode(data: bytes) -> bytes:
 
 
 def member(name: str, data: bytes, dos_time: int, dos_date: int, method: str = "auto") -> bytes:
-    """One level-0 member of `data` under `name` (written as given, one byte
-    per character, code 0 to 255): header and data. "auto" packs -lz5- and
+    """One level-0 member of `data` under `name` (written as given: bytes, or
+    a str of one character a byte, code 0 to 255): header and data. "auto" packs -lz5- and
     stores (-lh0-) what that makes no smaller, as the first archiver did
     (an empty member too); "lz5" and "stored" force one or the other."""
     if method not in METHODS:
         raise ValueError("method %r: one of %s" % (method, ", ".join(METHODS)))
+    name = name.encode("latin-1") if isinstance(name, str) else bytes(name)
     packed = lz5_encode(data) if method != "stored" else None
     if method == "auto" and (not data or len(packed) >= len(data)):
         packed = None
     if packed is None:
-        return lzh.member(name.encode("latin-1"), data, lzh.STORED, time=dos_time, date=dos_date)
-    return lzh.member(name.encode("latin-1"), data, lzh.LZ5, packed=packed, time=dos_time,
-                      date=dos_date)
+        return lzh.member(name, data, lzh.STORED, time=dos_time, date=dos_date)
+    return lzh.member(name, data, lzh.LZ5, packed=packed, time=dos_time, date=dos_date)
 
 
 # --------------------------------------------------------------------------
