@@ -74,48 +74,6 @@ def lz5_pack_items(items):
     return bytes(out)
 
 
-def lz5_encode(data, chain=24):
-    """Greedy: matches of 3 to 18 bytes, 1 to 4095 back, never into the
-    preset part of the ring."""
-    n = len(data)
-    items = []
-    recent = {}
-    i = 0
-
-    def remember(j):
-        if j + 3 <= n:
-            positions = recent.setdefault(data[j:j + 3], [])
-            positions.append(j)
-            if len(positions) > 2 * chain:
-                del positions[:chain]
-
-    while i < n:
-        best_len, best_d = 0, 0
-        if i + 3 <= n:
-            most = min(18, n - i)
-            for p in reversed(recent.get(data[i:i + 3], ())[-chain:]):
-                d = i - p
-                if d > 4095:
-                    break
-                length = 3
-                while length < most and data[p + length] == data[i + length]:
-                    length += 1
-                if length > best_len:
-                    best_len, best_d = length, d
-                    if length == most:
-                        break
-        if best_len >= 3:
-            items.append(("ref", (0xFEE + i - best_d) & 0xFFF, best_len))
-            for j in range(i, i + best_len):
-                remember(j)
-            i += best_len
-        else:
-            items.append(("lit", data[i]))
-            remember(i)
-            i += 1
-    return lz5_pack_items(items)
-
-
 def lz5_decode(packed, size, strict=False):
     """The `size` bytes that `packed` decodes to. `strict` holds an encoder
     to what ours promises: every match lies 1 to 4095 bytes back inside the
@@ -172,8 +130,9 @@ def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, e
     method, packed and original size, time, date, attribute 20h, level,
     name length N, name, CRC-16 of `data`, `extra`, then the packed data.
 
-    packed: the data behind the header; by default `data`, or its -lz5-,
-        -lh5-, -lh6- or -lh7- form for those methods.
+    packed: the data behind the header; by default `data`, or its -lz5-
+        (the first archiver's, first_generation.py), -lh5-, -lh6- or -lh7-
+        form for those methods.
     packed_size: another number in the packed-size field than the length
         of `packed` (taken modulo 2^32).
     crc: another CRC than that of `data`.
@@ -181,9 +140,9 @@ def member(name, data, method=STORED, packed=None, packed_size=None, crc=None, e
     options: the -lh encoder's (block_symbols, literals_only, chain)."""
     name = name.encode("ascii") if isinstance(name, str) else name
     if packed is None:
-        from tests.support import lh_encode
+        from tests.support import first_generation, lh_encode
         if method == LZ5:
-            packed = lz5_encode(data)
+            packed = first_generation.lz5_encode(data)
         elif method in lh_encode.METHODS:
             packed = lh_encode.encode(data, method, **options)
         else:

@@ -3,7 +3,8 @@ so that tests can make members of each: -lh0- and -lz4- (stored), -lh1-
 (LZ77 over 4 KB, lengths 3 to 60, in LHarc's adaptive Huffman code of 314
 symbols), -lh4- (the -lh5- block format over a 4 KB window), -lh5- to
 -lh7- (tests.support.lh_encode), -lzs- (LArc: 2 KB ring, lengths 2 to 17)
-and -lz5- (LArc: 4 KB preset ring, lengths 3 to 18).
+and -lz5- (LArc: 4 KB preset ring, lengths 3 to 18; without `preset` the first
+archiver's own, tests.support.first_generation).
 
 `preset=True` lets the matcher reach back before the first byte into the
 bytes a decoder's window starts with (blanks, or LArc's -lz5- pattern), as
@@ -12,7 +13,7 @@ some encoders do; a decoder must then have built them.
     packed = encode(data, b"-lh1-")
     member_bytes = member_of("A.TXT", data, b"-lzs-")
 """
-from tests.support import lh_encode
+from tests.support import first_generation, lh_encode
 from tests.support.lzh import (LH5, LH6, LH7, LZ4, LZ5, STORED, crc16,  # noqa: F401
                                lz5_pack_items, lz5_preset, member)
 
@@ -203,8 +204,10 @@ def lzs_encode(data, preset=False):
 
 
 def lz5_encode(data, preset=False):
+    if not preset:
+        return first_generation.lz5_encode(data)
     ring = lz5_preset()
-    prefix = bytes(ring[(0xFEE + k) & 0xFFF] for k in range(4096)) if preset else b""
+    prefix = bytes(ring[(0xFEE + k) & 0xFFF] for k in range(4096))
     items = lh_encode.greedy(data, 4096, 3, 18, prefix=prefix)
     out = []
     i = 0
