@@ -119,9 +119,10 @@ std::uint16_t FindNext(FindRecord& record);
 // Major version * 256 + minor (INT 21h 30h).
 std::uint16_t Version();
 
-// The environment block, read in place: `length` receives how many bytes may
-// be read from the returned address (the block's own size, at most 32 KB and
-// its program path).
+// The environment block: `length` receives how many bytes may be read from
+// the returned address (at most the variables within the scan limit, the
+// count word and the program path). nullptr when the program's memory has
+// no room for the part of the block that is used.
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length);
 
 // The command tail as DOS passed it (PSP:80h on DOS), without the final CR.

@@ -21,7 +21,8 @@ constexpr std::uint8_t kBreakExitCode = 255;
 // Which operation failed: printed as the segment half of the location, so
 // that a report names the kind of call on every target alike.
 enum class IoOp : std::uint16_t {
-    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate
+    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate,
+    Environment  // the environment block did not fit in the program's memory
 };
 
 // Process-wide access code used by every opening of an existing file.
