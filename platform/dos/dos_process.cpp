@@ -164,7 +164,8 @@ void ReadEnvironment()
     std::uint8_t mcb[5];
     dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb, sizeof mcb);
     if (mcb[dos::kMcbSignature] == 'M' || mcb[dos::kMcbSignature] == 'Z') {
-        std::uint32_t own = static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
+        std::uint32_t own =
+            static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
         if (own < size) size = own;
     }
     std::uint16_t room = static_cast<std::uint16_t>(Near(dos_stack_floor) - Near(_end));
