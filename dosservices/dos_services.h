@@ -65,6 +65,9 @@ constexpr unsigned kMaxDosName = 79;
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle);
 std::uint16_t Create(const ShortText& name, Handle& handle);
+// Creates a file that is not there yet (INT 21h 5Bh): kErrFileExists when
+// the name is taken, and nothing under it is touched.
+std::uint16_t CreateNew(const ShortText& name, Handle& handle);
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got);
 std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written);
