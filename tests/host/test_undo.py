@@ -10,7 +10,7 @@ import unittest
 from tests.support import lzh, lzh_methods
 from tests.support.dates import FILE_TIME, local_stamp
 from tests.support.host import HOST_BIN, Folder, host_program, run
-from tests.support.textgen import program_bytes
+from tests.support.textgen import program_bytes, random_bytes
 from tests.support.undo import (hidden_name, launcher_batch, restored_lines, result_file)
 
 BANNER_END = b"privately or in business.\r\n\r\n"
@@ -76,8 +76,10 @@ class UndoOfPackedPrograms(unittest.TestCase):
         packed_name = self.pack_and_undo("TOOL.EXE", EXE_PROGRAM, ["-q"])
         self.assertEqual(packed_name, "TOOL.COM")
 
-    def test_a_program_too_large_for_a_com_result(self):
-        self.assertEqual(self.pack_and_undo("LARGE.EXE", b"MZ" + program_bytes(70000, 8), ["/big"]),
+    def test_a_result_too_large_for_a_com(self):
+        # An archive past what a COM can load: the archiver writes the EXE
+        # stub, under the program's own name.
+        self.assertEqual(self.pack_and_undo("LARGE.EXE", b"MZ" + random_bytes(8, 70000), ["/big"]),
                          "LARGE.EXE")
         self.assertEqual(self.offset, 1322)  # the EXE stub
 
