@@ -14,8 +14,9 @@ Needs a release build (make host dos). Peers, when missing:
 Our result is what LHARC A and S make of the program alone: the 1290-byte
 stub and the archive (behind a 32-byte EXE header past the COM limit); the
 packer's result adds the launcher batch as a member. The raw figures are
-packed streams without any container. The -lz5- figures come from
-bench/lz5_reference.py, which gives the earlier encoder's sizes exactly. --dos also times the
+packed streams without any container. The -lz5- figures are the first archiver's own members
+(tests/support/first_generation.py, its encoder and header writer, exact to the byte, stored
+where -lz5- does not shrink them). --dos also times the
 DOS LHARC.EXE under DOSBox (cycles=max) packing the 62 KB program.
 """
 import argparse
@@ -31,7 +32,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 import dos_corpus  # noqa: E402
-from lz5_reference import lz5_packed_size  # noqa: E402
+from tests.support import first_generation  # noqa: E402
 from upx_peer import find_upx, upx_best  # noqa: E402
 
 STUB = 1290
@@ -81,18 +82,17 @@ def packer(work, name, data):
     at = offset
     while result[at] != 0:
         n = result[at + 21]
-        member = result[at + 22:at + 22 + n].decode("latin-1").lower()
-        original = (unpacked / member).read_bytes()
-        packed = lz5_packed_size(original)
-        archive += 24 + n + (len(original) if packed is None else packed)
+        name = result[at + 22:at + 22 + n].decode("latin-1")
+        original = (unpacked / name.lower()).read_bytes()
+        archive += len(first_generation.member(name, original, 0, 0))
         at += 2 + result[at] + struct.unpack_from("<I", result, at + 7)[0]
     return len(result), container(archive)
 
 
 def old_lz5(name, data):
-    packed = lz5_packed_size(data)
-    raw = len(data) if packed is None else packed
-    return container(24 + len(name) + raw + 1), raw
+    """(result size, packed data size) of the first archiver's result."""
+    member = first_generation.member(name, data, 0, 0)
+    return container(len(member) + 1), len(member) - 24 - len(name)
 
 
 def upx(tool, work, name, data):

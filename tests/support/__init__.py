@@ -2,6 +2,7 @@
 
     tools    the outside tools, and the rule for a missing tool or build: fail
     lzh      CRC-16, members, archives, EXE headers, stubs, the -lz5- coder
+    first_generation  the first archiver's results: its -lz5- members and stub
     textgen  seeded contents: random, text, program-like, marked bytes
     peers    lhasa, 7-Zip and bsdtar reading what a test made
     host     runs the host programs in temporary folders
