@@ -1,13 +1,13 @@
 """SFXWRAP.COM /U under DOSBox and under FreeDOS: a program packed right
 there by SFXWRAP.COM and LHARC.EXE, results of the host build (a COM from
-an EXE program, an EXE stub) and a hand-built -lz5- result come back byte
-for byte under their own names, dated by their members, and run; a damaged
-file, one SFXWRAP did not make and one whose hidden name is taken are
-refused with exit code 1 and left as they were."""
-import struct
+an EXE program, an EXE stub) and the first archiver's -lz5- results (its
+stub in both forms) come back byte for byte under their own names, dated
+by their members, and run; a damaged file, one SFXWRAP did not make and
+one whose hidden name is taken are refused with exit code 1 and left as
+they were."""
 import unittest
 
-from tests.support import lzh
+from tests.support import first_generation
 from tests.support.dos_session import PROGRAM_DRIVE, Step, dos_helper, dos_program
 from tests.support.host import HOST_BIN, Folder, host_program, run
 from tests.support.kernels import DOSBOX, FREEDOS, expected_failure, path_with
@@ -34,17 +34,12 @@ def host_packed(name, program, params):
         return next(iter(results.items()))
 
 
-def member_dates(data):
-    """{member name: (time, date)} of a self-extracting file or an archive."""
+def member_dates(case, data):
+    """{member name: (time, date)} of a self-extracting file or an archive,
+    every header field checked by `case`."""
     at = archive_offset(data)
-
-    class Case:
-        def assertEqual(self, a, b, msg=None):
-            assert a == b, msg
-
-        assertLess = staticmethod(lambda a, b, msg=None: None)
     return {m["name"]: (m["time"], m["date"])
-            for m in parse_archive(Case(), data, 0 if at is None else at)}
+            for m in parse_archive(case, data, 0 if at is None else at)}
 
 
 class Undo:
@@ -56,16 +51,19 @@ class Undo:
         tool_name, tool = host_packed("TOOL.EXE", EXE_PROGRAM, ["-q"])
         large_name, large = host_packed("LARGE.EXE", LARGE_PROGRAM, ["/big"])
         _, packed = host_packed("PROG.COM", program_bytes(3000, 3), [])
-        cls.lz5 = result_file("PROG.COM", program_bytes(6000, 4), ["-a", "%1"], method=lzh.LZ5)
+        # The first archiver's: -lz5- members and its own stub, both forms.
+        cls.lz5 = first_generation.build_result("PROG.COM", program_bytes(6000, 4), ["-a", "%1"])
+        cls.lz5_exe = first_generation.build_result("ZAP.EXE", EXE_PROGRAM, ["-z"], stub="exe")
         flipped = bytearray(result_file("PROG.COM", program_bytes(6000, 4), ["-a"]))
         flipped[len(flipped) - 40] ^= 0x40
         cls.packed = {"TOOL": (tool_name, tool), "LARGE": (large_name, large),
-                      "LZ5": ("PROG.COM", cls.lz5)}
+                      "LZ5": ("PROG.COM", cls.lz5), "LZ5EXE": ("ZAP.EXE", cls.lz5_exe)}
         cls.cases = {
             # folder: (files, the packed file's name, the program's name, its bytes)
             "TOOL": ({tool_name: tool}, tool_name, "TOOL.EXE", EXE_PROGRAM),
             "LARGE": ({large_name: large}, large_name, "LARGE.EXE", LARGE_PROGRAM),
             "LZ5": ({"PROG.COM": cls.lz5}, "PROG.COM", "PROG.COM", program_bytes(6000, 4)),
+            "LZ5EXE": ({"ZAP.EXE": cls.lz5_exe}, "ZAP.EXE", "ZAP.EXE", EXE_PROGRAM),
         }
         cls.refusals = {
             "DAMAGED": ({"PROG.COM": bytes(flipped)}, b"ERROR: PROG.COM is damaged."),
@@ -135,8 +133,9 @@ class Undo:
             with self.subTest(folder):
                 packed = self.packed[folder][1]
                 hidden = hidden_name(program_name).encode()
-                archived = member_dates(self.folder(folder)["DATES.LZH"])
-                self.assertEqual(archived[program_name.encode()], member_dates(packed)[hidden])
+                archived = member_dates(self, self.folder(folder)["DATES.LZH"])
+                self.assertEqual(archived[program_name.encode()],
+                                 member_dates(self, packed)[hidden])
 
     def test_refusals_exit_1_and_touch_nothing(self):
         for folder, (case_files, line) in self.refusals.items():

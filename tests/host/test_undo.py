@@ -7,7 +7,7 @@ import os
 import struct
 import unittest
 
-from tests.support import lzh, lzh_methods
+from tests.support import first_generation, lzh, lzh_methods
 from tests.support.dates import FILE_TIME, local_stamp
 from tests.support.host import HOST_BIN, Folder, host_program, run
 from tests.support.textgen import program_bytes, random_bytes
@@ -117,6 +117,27 @@ class UndoOfBuiltResults(unittest.TestCase):
                         self.assertEqual(folder.files(), {"PROG.COM": METHOD_PROGRAM})
                         mtime = (folder.path / "PROG.COM").stat().st_mtime
                         self.assertEqual(local_stamp(mtime), (lzh.DOS_TIME, lzh.DOS_DATE))
+
+    def test_first_generation_results(self):
+        # The first archiver's results: -lz5- members (stored where that
+        # packs no smaller), its own stub in the COM or the EXE form.
+        cases = [("PROG.COM", program_bytes(30000, 2), ["-v", "/x"], "com"),
+                 ("TOOL.EXE", EXE_PROGRAM, ["%1", "100%"], "exe"),
+                 ("RAND.COM", random_bytes(3, 5000), [], "com"),
+                 ("EMPTY.COM", b"", ["x"], "auto")]
+        for name, program, params, stub in cases:
+            with self.subTest(name=name, stub=stub):
+                packed = first_generation.build_result(name, program, params, stub=stub,
+                                                       dos_time=0x6000, dos_date=0x1A21)
+                packed_name = name[:-3] + ("COM" if stub != "exe" else "EXE")
+                with Folder({packed_name: packed}) as folder:
+                    code, out, err = run(HOST_BIN / "sfxwrap", ["/U", packed_name], folder.path)
+                    self.assertEqual(code, 0, out + err)
+                    self.assertEqual(after_banner(out), restored_lines(
+                        name, len(program), packed_name, len(packed), params))
+                    self.assertEqual(folder.files(), {name: program})
+                    mtime = (folder.path / name).stat().st_mtime
+                    self.assertEqual(local_stamp(mtime), (0x6000, 0x1A21))
 
     def test_the_members_in_either_order(self):
         hidden = hidden_name("PROG.COM")

@@ -3,33 +3,10 @@ as a packing run writes it, whole self-extracting results built here from
 members of any method, the lines the undo prints, and what must hold after
 any run of it, however it ended."""
 from tests.support import lzh, lzh_methods
+# The packer's names and batch, as the first generation's builder has them:
+# the packing has not changed them since.
+from tests.support.first_generation import hidden_name, launcher_batch  # noqa: F401
 from tests.support.trust import common_problems
-
-DEL = b"DEL     "
-
-
-def hidden_name(name):
-    """PROG.COM -> QSPH.COM: every character before the first dot one code
-    up, '[' (from Z) made 'A'."""
-    base, dot, ext = name.partition(".")
-    shifted = bytes(b"A"[0] if (c + 1) & 0xFF == ord("[") else (c + 1) & 0xFF
-                    for c in base.encode("latin-1"))
-    return (shifted + dot.encode() + ext.encode()).decode("latin-1")
-
-
-def as_typed(word):
-    """How the batch writes a word so that it reaches the program as typed."""
-    return word.replace(b"%", b"%%")
-
-
-def launcher_batch(hidden, params=()):
-    """The four lines a packing run writes for the hidden name and the
-    parameters (bytes or str)."""
-    enc = [p.encode("latin-1") if isinstance(p, str) else p for p in params]
-    h = as_typed(hidden.encode("latin-1"))
-    return (b"@echo off\r\n" + h + b"".join(b" " + as_typed(p) for p in enc) + b"\r\n"
-            + DEL + h + b"\r\n" + DEL + b" VEDERAZO.BAT\r\n")
-
 
 def result_file(name, program, params=(), method=lzh.LH5, batch=None, batch_method=None,
                 stub="com", members=None, **fields):
