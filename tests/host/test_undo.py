@@ -296,6 +296,81 @@ class UndoRefusals(unittest.TestCase):
             self.assertEqual(folder.files(), {"PROG.COM": PROGRAM})
 
 
+def lies(data, at):
+    """Copies of `data` whose member header at `at` lies in one field:
+    packed size, original size, name length, method; its checksum made good
+    again, so that the lie itself is what the undo meets."""
+    def fixed(out):
+        size = out[at]
+        out[at + 1] = sum(out[at + 2:at + 2 + size]) & 0xFF
+        return bytes(out)
+
+    cases = {}
+    for what, offset, fmt, values in (("packed size", 7, "<I", (0, 1, 0xFFFFFFFF, 0x7FFFFFFF)),
+                                      ("original size", 11, "<I", (0, 1, 0xFFFFFFFF, 65536))):
+        old = struct.unpack_from(fmt, data, at + offset)[0]
+        for value in values + (old + 1, old - 1):
+            out = bytearray(data)
+            struct.pack_into(fmt, out, at + offset, value & 0xFFFFFFFF)
+            cases[f"{what} {value & 0xFFFFFFFF}"] = fixed(out)
+    for n in (0, 1, 255):
+        out = bytearray(data)
+        out[at + 21] = n
+        cases[f"name length {n}"] = fixed(out)
+    for method in (b"-lh6-", b"-lh1-", b"-lzs-", b"-lz5-", b"-lh0-", b"-lhd-"):
+        out = bytearray(data)
+        out[at + 2:at + 7] = method
+        cases[f"method {method.decode()}"] = fixed(out)
+    return cases
+
+
+class UndoOfFilesThatLie(unittest.TestCase):
+    """Header fields that lie and bytes changed at random: each run either
+    gives back the very program or refuses with exit 1 and touches nothing,
+    under the sanitizers, and never writes beside the folder."""
+
+    def setUp(self):
+        host_program("sfxwrap")
+
+    def check(self, what, packed, program):
+        with self.subTest(what), Folder({"PROG.COM": packed}) as folder:
+            code, out, err = run(HOST_BIN / "sfxwrap", ["/U", "PROG.COM"], folder.path,
+                                 {"PATH": "/usr/bin:/bin"}, timeout=30)
+            self.assertNotIn(b"Sanitizer", err)
+            self.assertNotIn(b"runtime error", err)
+            if code == 0:
+                self.assertEqual(folder.files(), {"PROG.COM": program})
+            else:
+                self.assertEqual(code, 1, out[-200:] + err)
+                self.assertEqual(folder.files(), {"PROG.COM": packed})
+                self.assertRegex(after_banner(out),
+                                 rb"^\r\nERROR: PROG.COM (was not made by SFXWRAP|is damaged)\.")
+            self.assertEqual(sorted(p.name for p in folder.path.parent.glob("QSPH*")), [])
+
+    def test_header_fields_that_lie(self):
+        for label, packed in (("-lh5-", SOUND), ("-lz5-", SOUND_LZ5)):
+            batch_at = lzh.STUB_SIZE
+            program_at = batch_at + 24 + packed[batch_at + 21] + struct.unpack_from(
+                "<I", packed, batch_at + 7)[0]
+            for at, member in ((batch_at, "batch"), (program_at, "program")):
+                for what, lying in lies(packed, at).items():
+                    self.check(f"{label} {member}: {what}", lying, PROGRAM)
+
+    def test_bytes_changed_at_random(self):
+        import random
+        rng = random.Random(1717)
+        for label, packed in (("-lh5-", SOUND), ("-lz5-", SOUND_LZ5),
+                              ("first archiver", first_generation.build_result(
+                                  "PROG.COM", PROGRAM, ["-v"]))):
+            for k in range(60):
+                out = bytearray(packed)
+                for _ in range(rng.choice((1, 1, 2, 8))):
+                    out[rng.randrange(lzh.STUB_SIZE, len(out))] = rng.randrange(256)
+                if rng.random() < 0.2:
+                    out = out[:rng.randrange(lzh.STUB_SIZE, len(out))]
+                self.check(f"{label} #{k}", bytes(out), PROGRAM)
+
+
 class UndoHelp(unittest.TestCase):
     def test_the_help_adds_the_undo_behind_the_usage_the_bare_run_shows(self):
         host_program("sfxwrap")
