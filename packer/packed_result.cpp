@@ -130,7 +130,10 @@ bool TakeAsTyped(const ShortText& word)
 }
 
 // Line 2's first word: the hidden name of NAME's base with the extension
-// COM or EXE, as the packing of BASE.COM or BASE.EXE wrote it.
+// COM or EXE, as the packing of BASE.COM or BASE.EXE wrote it. The packing
+// took only names DOS takes, so a shift that gives a drive or a folder
+// ("A9" hides as "B:", "A[" as "B\") is no result of ours: nothing is
+// ever written outside the folder.
 void TakeHiddenName()
 {
     unsigned dot = FirstDot(ProgName);
@@ -139,7 +142,9 @@ void TakeHiddenName()
     unsigned start = batchAt;
     for (const char* extension : kProgramExtensions) {
         batchAt = start;
-        HiddenName = HiddenNameOf(Concat(base, extension));
+        ShortText original = Concat(base, extension);
+        HiddenName = HiddenNameOf(original);
+        if (!IsDosName(original) || !IsDosName(HiddenName)) RefuseNotMade();
         if (TakeAsTyped(HiddenName) &&
             (batchAt == batchLength || batchText[batchAt] == ' ' || batchText[batchAt] == '\r'))
             return;
@@ -196,6 +201,9 @@ void ReadPackedResult()
 {
     AssignFile(PackedFile, ProgName);
     ResetFile(PackedFile);
+    // A device (CON, NUL; on the host a FIFO) is never read: a read could
+    // wait for ever, and what it gave would be no file's bytes.
+    if (IsDevice(PackedFile)) RefuseNotMade();
     PackedSize = FileSizeOf(PackedFile);
     HeaderBuffer first;
     std::uint32_t offset = LocateArchive(PackedFile, first);

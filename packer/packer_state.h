@@ -70,6 +70,9 @@ void ShowUsage();
 // The stages, in the order the driver calls them.
 bool IsSelfExtracting();           // already_packed.cpp
 void CheckBeforePacking();         // preflight.cpp: names, parameters, files in the way
+// preflight.cpp: whether DOS takes the name as a file's in the current
+// folder (one dot, no drive, folder or refused character).
+bool IsDosName(const ShortText& name);
 // preflight.cpp: refuses with "NAME already exists." unless only "file not
 // found" answers for the name.
 void RequireFree(const ShortText& name);

@@ -23,6 +23,8 @@ bool IsRefusedInName(std::uint8_t c)
     return false;
 }
 
+}  // namespace
+
 // A name DOS takes: a base of at least one character, one dot, an
 // extension, no refused character.
 bool IsDosName(const ShortText& name)
@@ -33,6 +35,8 @@ bool IsDosName(const ShortText& name)
         if (pos != dot && IsRefusedInName(name.At(pos))) return false;
     return true;
 }
+
+namespace {
 
 void RequireDosName(const ShortText& name)
 {

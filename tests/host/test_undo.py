@@ -251,6 +251,14 @@ REFUSALS = [
      b"QSPH.COM already exists."),
     ("a folder under the hidden name", {"PROG.COM": SOUND, "QSPH.COM/KEEP": b"k"}, ["PROG.COM"],
      b"QSPH.COM already exists."),
+    # Shifted, these names would leave the folder: "A9" hides as "B:", "A["
+    # as "B\\". The packer never packs them; a file that claims so is not its.
+    ("a hidden name with a drive", {"A9.COM": result_file("A9.COM", PROGRAM, members=[
+        lzh.member("VEDERAZO.BAT", batch_with().replace(b"QSPH.COM", b"B:.COM")),
+        lzh.member("B:.COM", PROGRAM)])}, ["A9.COM"], b"A9.COM was not made by SFXWRAP."),
+    ("a hidden name with a folder", {"A[B.COM": result_file("A[B.COM", PROGRAM, members=[
+        lzh.member("VEDERAZO.BAT", batch_with().replace(b"QSPH.COM", b"B\\C.COM")),
+        lzh.member("B\\C.COM", PROGRAM)])}, ["A[B.COM"], b"A[B.COM was not made by SFXWRAP."),
     ("no such file", {}, ["PROG.COM"], b"PROG.COM not found."),
     ("no name", {"PROG.COM": SOUND}, [], b"Name the one file to undo: SFXWRAP /U NAME.EXT"),
     ("two names", {"PROG.COM": SOUND}, ["PROG.COM", "X"],
