@@ -4,6 +4,7 @@
 // field is checked before it is believed, and every refusal comes before
 // anything is touched.
 #include "archiver_contract.h"
+#include "byte_order.h"
 #include "heap.h"
 #include "lzh_decoder.h"
 #include "member_chain.h"
@@ -51,10 +52,8 @@ void TakeMember()
     } else if (!haveProgram) {
         ProgramMember = header.member;
         programMemberName = name;
-        ProgramDate.time = static_cast<std::uint16_t>(header.bytes[kTimeOffset] |
-                                                      header.bytes[kTimeOffset + 1] << 8);
-        ProgramDate.date = static_cast<std::uint16_t>(header.bytes[kDateOffset] |
-                                                      header.bytes[kDateOffset + 1] << 8);
+        ProgramDate.time = Get16(header.bytes + kTimeOffset);
+        ProgramDate.date = Get16(header.bytes + kDateOffset);
         haveProgram = true;
     } else {
         RefuseNotMade();
