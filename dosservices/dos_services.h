@@ -5,7 +5,8 @@
 // Where each group lives, the same on both platforms:
 //
 //   group            services                               host / dos file
-//   files            Open ... Erase, ReadAt, DeviceInfo,    host_files.cpp / dos_files.cpp
+//   files            Open, Create, CreateNew ... Erase,      host_files.cpp / dos_files.cpp
+//                    ReadAt, DeviceInfo,
 //                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp

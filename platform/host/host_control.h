@@ -36,7 +36,8 @@ void UseEnvironment(const std::string& block);
 // environment at start-up (host_faults.cpp). A "file call" is any call of the
 // files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
 // Erase, DeviceInfo, FindFirst, FindNext, ReadAt, GetFileDateTime,
-// SetFileDateTime, Commit. The platform's own screen output is none. Each process
+// SetFileDateTime, Commit (CreateNew counts and is logged as a Create). The
+// platform's own screen output is none. Each process
 // counts its own calls from 1.
 //
 //   SFX_FAULT      comma-separated fields:

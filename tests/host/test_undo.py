@@ -76,6 +76,13 @@ class UndoOfPackedPrograms(unittest.TestCase):
         packed_name = self.pack_and_undo("TOOL.EXE", EXE_PROGRAM, ["-q"])
         self.assertEqual(packed_name, "TOOL.COM")
 
+    def test_a_com_program_whose_result_is_an_exe(self):
+        # Incompressible and near the largest COM program: the archive does
+        # not fit a COM result, so PROG.COM comes back from PROG.EXE.
+        self.assertEqual(self.pack_and_undo("PROG.COM", random_bytes(9, 65000), ["-x"]),
+                         "PROG.EXE")
+        self.assertEqual(self.offset, 1322)
+
     def test_a_result_too_large_for_a_com(self):
         # An archive past what a COM can load: the archiver writes the EXE
         # stub, under the program's own name.
