@@ -6,6 +6,7 @@
 #include "checker_state.h"
 #include "heap.h"
 #include "lzh_decoder.h"
+#include "member_chain.h"
 #include "runtime.h"
 #include "sfx_layout.h"
 #include "short_text.h"
@@ -13,33 +14,17 @@
 
 namespace {
 
-// The fixed part, the longest name a size byte can give and the CRC behind it.
-constexpr unsigned kHeaderRoom = kHeaderFixedLength + 255 + kHeaderCrcLength;
-constexpr unsigned kMethodOffset = 2;
-constexpr unsigned kMethodLength = 5;
-constexpr unsigned kTimeOffset = 15;
-constexpr unsigned kDateOffset = 17;
-
 constexpr unsigned kIndent = 5;
 constexpr unsigned kLineColumns = 79;  // a batch line is cut here, indent included
 constexpr unsigned kBatchLinesShown = 24;
 constexpr std::uint16_t kBatchPreviewBytes = 8192;
 
-std::uint8_t headerBytes[kHeaderRoom];
-std::uint16_t headerDelivered;
-ShortText storedName;  // the member's whole name as stored
-LzhMember currentMember;
-bool memberComplete;  // the header holds its name and CRC
+MemberHeader current;  // the header the walk stands at
 
 LzhDecoder decoder;
 bool windowTried;
 bool windowTaken;
 std::uint8_t batchPreview[kBatchPreviewBytes];
-
-// How a walk over the whole chain ended: at the end mark, where the file
-// ends at a header's place (NoEndMark) or inside a fixed part (CutHeader),
-// or at bytes that are no header (Broken).
-enum class ChainEnd : std::uint8_t { EndMark, NoEndMark, CutHeader, Broken };
 
 ShortText UnsignedText(std::uint32_t value, unsigned width)
 {
@@ -67,32 +52,6 @@ void WriteBlanks(unsigned count)
     for (unsigned i = 0; i < count; ++i) Write(" ");
 }
 
-// Reads the header at `position` into headerBytes; false at the end mark or
-// where the chain breaks.
-bool ReadHeaderAt(std::uint32_t position, ChainEnd& end)
-{
-    SeekFile(CurrentFile, position);
-    headerDelivered = ReadBlock(CurrentFile, headerBytes, kHeaderRoom);
-    switch (StepAt(headerBytes, headerDelivered)) {
-    case WalkStep::EndMark: end = ChainEnd::EndMark; return false;
-    case WalkStep::Broken:
-        if (headerDelivered == 0)
-            end = ChainEnd::NoEndMark;
-        else if (headerDelivered < kHeaderFixedLength)
-            end = ChainEnd::CutHeader;
-        else
-            end = ChainEnd::Broken;
-        return false;
-    case WalkStep::Member: break;
-    }
-    unsigned nameLength = headerBytes[kNameLengthOffset];
-    unsigned have = headerDelivered - kHeaderFixedLength;
-    if (have > nameLength) have = nameLength;
-    storedName = MakeText(headerBytes + kHeaderFixedLength, have);
-    memberComplete = LzhMemberOf(headerBytes, headerDelivered, position, currentMember);
-    return true;
-}
-
 // The walk over every member: `visit` sees each header in turn. The walk
 // moves on by the next-header rule, so each step passes at least 24 bytes;
 // a sum that wrapped at 2^32 ends it as a broken chain.
@@ -101,9 +60,9 @@ ChainEnd WalkChain(Visit visit)
 {
     std::uint32_t position = ArchiveOffset;
     ChainEnd end = ChainEnd::Broken;
-    while (ReadHeaderAt(position, end)) {
+    while (ReadMemberHeader(CurrentFile, position, current, end)) {
         visit();
-        std::uint32_t next = NextHeaderPosition(position, headerBytes);
+        std::uint32_t next = NextHeaderPosition(position, current.bytes);
         if (next <= position) return ChainEnd::Broken;
         position = next;
     }
@@ -113,16 +72,16 @@ ChainEnd WalkChain(Visit visit)
 void ListMember()
 {
     WriteBlanks(kIndent);
-    WriteShown(storedName);
-    WriteBlanks(storedName.len < 12 ? 13 - storedName.len : 1);
-    Write(UnsignedText(OriginalSizeOf(headerBytes), 10));
+    WriteShown(current.storedName);
+    WriteBlanks(current.storedName.len < 12 ? 13 - current.storedName.len : 1);
+    Write(UnsignedText(OriginalSizeOf(current.bytes), 10));
     WriteBlanks(2);
-    WriteShown(MakeText(headerBytes + kMethodOffset, kMethodLength));
+    WriteShown(MakeText(current.bytes + kMethodOffset, kMethodLength));
     WriteBlanks(1);
-    Write(UnsignedText(PackedSizeOf(headerBytes), 10));
+    Write(UnsignedText(PackedSizeOf(current.bytes), 10));
     WriteBlanks(2);
-    unsigned date = Get16(headerBytes + kDateOffset);
-    unsigned time = Get16(headerBytes + kTimeOffset);
+    unsigned date = Get16(current.bytes + kDateOffset);
+    unsigned time = Get16(current.bytes + kTimeOffset);
     Write(UnsignedText(1980 + (date >> 9), 4));
     Write("-");
     Write(TwoDigits((date >> 5) & 15));
@@ -158,7 +117,7 @@ void ShowBatchLine(const std::uint8_t* line, unsigned length)
 
 void ShowBatch()
 {
-    if (!memberComplete || currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+    if (!current.complete || current.member.method == LzhMethod::Unknown || !WindowReady()) {
         WriteLn("     (its text cannot be decoded)");
         return;
     }
@@ -166,7 +125,7 @@ void ShowBatch()
     out.preview = batchPreview;
     out.previewSize = kBatchPreviewBytes;
     out.stopAfter = kBatchPreviewBytes;
-    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    LzhResult result = DecodeMember(decoder, CurrentFile, current.member, out);
     unsigned shown = 0;
     std::uint32_t more = 0;
     unsigned start = 0;
@@ -196,8 +155,8 @@ void ShowBatch()
 void ShowBatches()
 {
     WalkChain([] {
-        ShortText compared =
-            UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
+        ShortText compared = UpperText(TrimText(MakeText(
+            current.storedName.ch, current.storedName.len < 13 ? current.storedName.len : 13)));
         if (!TextEquals(compared, StubNameAt130) && !TextEquals(compared, StubNameAt98)) return;
         WriteLn("   It runs:");
         ShowBatch();
@@ -221,51 +180,49 @@ void ReportCutMember()
     lastMemberCut = true;
     DamagedPrefix();
     Write("the archive ends inside ");
-    WriteShown(storedName);
+    WriteShown(current.storedName);
     WriteLn(".");
 }
 
 void TestMember()
 {
     lastMemberCut = false;
-    if (!memberComplete) {
+    if (!current.complete) {
         ReportCutMember();
         return;
     }
-    if (currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+    if (current.member.method == LzhMethod::Unknown || !WindowReady()) {
         Write("   ");
-        WriteShown(storedName);
+        WriteShown(current.storedName);
         Write(": method ");
-        WriteShown(MakeText(headerBytes + kMethodOffset, kMethodLength));
+        WriteShown(MakeText(current.bytes + kMethodOffset, kMethodLength));
         WriteLn(windowTaken ? " cannot be tested." : " cannot be tested: no memory.");
         ++membersUntested;
         return;
     }
     ++membersTested;
     // Stored bytes take as much room packed as unpacked.
-    if (currentMember.method == LzhMethod::Stored &&
-        currentMember.packedSize != currentMember.originalSize) {
+    if (current.member.method == LzhMethod::Stored &&
+        current.member.packedSize != current.member.originalSize) {
         DamagedPrefix();
-        WriteShown(storedName);
+        WriteShown(current.storedName);
         WriteLn(": sizes disagree.");
         return;
     }
     LzhOutput out{};
-    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    LzhResult result = DecodeMember(decoder, CurrentFile, current.member, out);
     switch (result) {
     case LzhResult::Ok:
     case LzhResult::Stopped: return;
-    case LzhResult::FileEnds:
-        ReportCutMember();
-        return;
+    case LzhResult::FileEnds: ReportCutMember(); return;
     case LzhResult::CrcMismatch:
         DamagedPrefix();
-        WriteShown(storedName);
+        WriteShown(current.storedName);
         WriteLn(": CRC error.");
         return;
     default:
         DamagedPrefix();
-        WriteShown(storedName);
+        WriteShown(current.storedName);
         WriteLn(": bad data.");
         return;
     }

@@ -5,7 +5,8 @@
 // Where each group lives, the same on both platforms:
 //
 //   group            services                               host / dos file
-//   files            Open ... Erase, ReadAt, DeviceInfo,    host_files.cpp / dos_files.cpp
+//   files            Open, Create, CreateNew ... Erase,      host_files.cpp / dos_files.cpp
+//                    ReadAt, DeviceInfo,
 //                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
@@ -65,6 +66,9 @@ constexpr unsigned kMaxDosName = 79;
 
 std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle);
 std::uint16_t Create(const ShortText& name, Handle& handle);
+// Creates a file that is not there yet (INT 21h 5Bh): kErrFileExists when
+// the name is taken, and nothing under it is touched.
+std::uint16_t CreateNew(const ShortText& name, Handle& handle);
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got);
 std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
                     std::uint16_t& written);
@@ -119,9 +123,10 @@ std::uint16_t FindNext(FindRecord& record);
 // Major version * 256 + minor (INT 21h 30h).
 std::uint16_t Version();
 
-// The environment block, read in place: `length` receives how many bytes may
-// be read from the returned address (the block's own size, at most 32 KB and
-// its program path).
+// The environment block: `length` receives how many bytes may be read from
+// the returned address (at most the variables within the scan limit, the
+// count word and the program path). nullptr when the program's memory has
+// no room for the part of the block that is used.
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length);
 
 // The command tail as DOS passed it (PSP:80h on DOS), without the final CR.

@@ -9,6 +9,7 @@
 namespace dos {
 
 // Error codes (INT 21h, carry set, AX).
+constexpr std::uint16_t kErrInvalidFunction = 1;
 constexpr std::uint16_t kErrFileNotFound = 2;
 constexpr std::uint16_t kErrPathNotFound = 3;
 constexpr std::uint16_t kErrTooManyOpenFiles = 4;
@@ -21,6 +22,7 @@ constexpr std::uint16_t kErrNotSameDevice = 17;
 constexpr std::uint16_t kErrNoMoreFiles = 18;
 constexpr std::uint16_t kErrSeek = 25;
 constexpr std::uint16_t kErrGeneralFailure = 31;
+constexpr std::uint16_t kErrFileExists = 80;  // 5Bh: the name is taken
 // A write that stored fewer bytes than it was given, which DOS reports as
 // no error at all (a full disk): the number the run time's report and the
 // host's screen give it.

@@ -31,6 +31,15 @@ bool FindListEnd(const std::uint8_t* block, std::uint16_t length, std::uint16_t&
     return true;
 }
 
+// The block, or the end of the run when the program has no room to read it:
+// a variable left out would be a wrong answer given as a right one.
+const std::uint8_t* EnvironmentOrFail(std::uint16_t& length)
+{
+    const std::uint8_t* block = dos::EnvironmentBlock(length);
+    if (block == nullptr) RunError(dos::kErrNotEnoughMemory, IoOp::Environment);
+    return block;
+}
+
 }  // namespace
 
 std::uint16_t QueryDosVersion() { return dos::Version(); }
@@ -62,7 +71,7 @@ ShortText GetEnvValueIn(const std::uint8_t* block, std::uint16_t length, const S
 ShortText GetEnvValue(const ShortText& name)
 {
     std::uint16_t length = 0;
-    const std::uint8_t* block = dos::EnvironmentBlock(length);
+    const std::uint8_t* block = EnvironmentOrFail(length);
     return GetEnvValueIn(block, length, name);
 }
 
@@ -166,14 +175,14 @@ bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t
 bool FindOnPath(const ShortText& name, ShortText& fullName, PathPlace* place)
 {
     std::uint16_t length = 0;
-    const std::uint8_t* block = dos::EnvironmentBlock(length);
+    const std::uint8_t* block = EnvironmentOrFail(length);
     return FindOnPathIn(block, length, QueryDosVersion(), FileReadable, name, fullName, place);
 }
 
 bool FoundByInterpreter(const ShortText& name)
 {
     std::uint16_t length = 0;
-    const std::uint8_t* block = dos::EnvironmentBlock(length);
+    const std::uint8_t* block = EnvironmentOrFail(length);
     ShortText ignored;
     // A version before 3.0 leaves the program's own folder out of the search.
     return FindOnPathIn(block, length, 0, FileReadable, name, ignored);

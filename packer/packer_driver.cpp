@@ -28,6 +28,23 @@ bool HasDriveOrPath(const ShortText& name)
     return false;
 }
 
+constexpr const char kUndoSwitch[] = "/U";
+
+void RefuseDriveOrPath()
+{
+    if (HasDriveOrPath(ProgName))
+        FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
+                   MakeText("subdirectory.  Do not specify a drive or path."));
+}
+
+// The lines the help switch adds behind the usage text.
+void ShowUndoUsage()
+{
+    WriteLn();
+    WriteLn("SFXWRAP /U somefile.ext gives back the program that SFXWRAP packed into");
+    WriteLn("somefile.ext, under its own name, and shows the parameters it was packed with.");
+}
+
 }  // namespace
 
 void ShowBanner()
@@ -62,7 +79,19 @@ void ProgramMain()
     dos::ScreenInit();
     ConsoleToScreen();
     ShowBanner();
+    if (ParamCount() >= 1 && dos::RequestOf(ParamStr(1)) == dos::Request::Help) {
+        // The help adds the undo to the usage text, which stays as it was.
+        ShowUsage();
+        ShowUndoUsage();
+        Halt(0);
+    }
     AnswerProgramRequest(ShowUsage, 1, "SFXWRAP version 1.0, sfxkit ", kProjectVersion);
+    if (TextEquals(UpperText(ParamStr(1)), kUndoSwitch)) {
+        if (ParamCount() != 2) Refuse(MakeText("Name the one file to undo: SFXWRAP /U NAME.EXT"));
+        ProgName = UpperText(ParamStr(2));
+        RefuseDriveOrPath();
+        UndoPacking();
+    }
     ParamIndex = 2;
     ProgName = UpperText(ParamStr(1));
     extText = RightPart(ProgName, 3);
@@ -85,9 +114,7 @@ void ProgramMain()
         Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
     if (IsSelfExtracting())
         Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
-    if (HasDriveOrPath(ProgName))
-        FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
-                   MakeText("subdirectory.  Do not specify a drive or path."));
+    RefuseDriveOrPath();
     if (!isExe && !isCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
     CheckBeforePacking();
 

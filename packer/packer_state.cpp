@@ -18,6 +18,11 @@ std::uint16_t BatchCrc;
 std::uint16_t ProgramCrc;
 ByteFile WorkFile;
 PackStage Stage;
+ByteFile PackedFile;
+std::uint32_t PackedSize;
+LzhMember ProgramMember;
+ShortText PackedParameters;
+LzhDecoder Decoder;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lzh_decoder.h"
 #include "runtime.h"
 #include "short_text.h"
 
@@ -24,6 +25,14 @@ extern std::uint32_t BatchLength;   // bytes of VEDERAZO.BAT as written
 extern std::uint16_t BatchCrc;
 extern std::uint16_t ProgramCrc;
 extern ByteFile WorkFile;           // measures, renames and erases files
+
+// The undo (/U): the packed file, what its archive holds, and the decoder
+// that reads it (packed_result.cpp sets them, undo_packing.cpp restores).
+extern ByteFile PackedFile;
+extern std::uint32_t PackedSize;     // bytes of the packed file
+extern LzhMember ProgramMember;      // the hidden copy's member
+extern ShortText PackedParameters;   // as typed at packing time, "" for none
+extern LzhDecoder Decoder;
 
 // How far a packing run has gone, so that every end but the successful one
 // can undo what the run made and give the program its name back.
@@ -49,14 +58,35 @@ void EraseUnsound();
 // rescue of the I/O failure report and of Ctrl-C.
 void UndoRun();
 
+// hidden_name.cpp: the position (from 1) of the first dot, 0 for none; the
+// name with every character before that dot shifted, as the program hides
+// while it is packed (PROG.COM: QSPH.COM).
+unsigned FirstDot(const ShortText& name);
+ShortText HiddenNameOf(const ShortText& name);
+
 // The driver (packer_driver.cpp).
 void ShowBanner();
 void ShowUsage();
 // The stages, in the order the driver calls them.
 bool IsSelfExtracting();           // already_packed.cpp
 void CheckBeforePacking();         // preflight.cpp: names, parameters, files in the way
+// preflight.cpp: whether DOS takes the name as a file's in the current
+// folder (one dot, no drive, folder or refused character).
+bool IsDosName(const ShortText& name);
+// preflight.cpp: refuses with "NAME already exists." unless only "file not
+// found" answers for the name.
+void RequireFree(const ShortText& name);
 void WriteLauncherBatch();         // launcher_batch.cpp: measure, hide, write the batch
 [[noreturn]] void BuildArchive();  // archive_build.cpp: archive, verify, clean up, report, end
 // archive_verify.cpp
 bool IsWholeArchive(const ShortText& archiveName);
 bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName);
+
+// The undo, /U NAME.EXT with NAME.EXT in ProgName: undo_packing.cpp gives
+// the program back and ends the run; packed_result.cpp checks NAME.EXT
+// first, setting HiddenName, BaseName, ProgramDate and the undo's state.
+[[noreturn]] void UndoPacking();
+void ReadPackedResult();
+// The undo's refusals (exit code 1, nothing touched).
+[[noreturn]] void RefuseNotMade();
+[[noreturn]] void RefuseDamaged();

@@ -14,21 +14,6 @@
 
 namespace {
 
-// The hidden name shifts every character before the first dot one code up
-// (255 wraps to 0), and a resulting '[' becomes 'A', so Z turns into A.
-std::uint8_t ShiftedChar(std::uint8_t c)
-{
-    std::uint8_t shifted = static_cast<std::uint8_t>(c + 1);
-    return shifted == '[' ? static_cast<std::uint8_t>('A') : shifted;
-}
-
-unsigned FirstDot(const ShortText& name)
-{
-    for (unsigned pos = 1; pos <= name.len; ++pos)
-        if (name.At(pos) == '.') return pos;
-    return 0;
-}
-
 // Characters DOS refuses in a file name (besides the one dot).
 bool IsRefusedInName(std::uint8_t c)
 {
@@ -37,6 +22,8 @@ bool IsRefusedInName(std::uint8_t c)
         if (c == static_cast<std::uint8_t>(*p)) return true;
     return false;
 }
+
+}  // namespace
 
 // A name DOS takes: a base of at least one character, one dot, an
 // extension, no refused character.
@@ -48,6 +35,8 @@ bool IsDosName(const ShortText& name)
         if (pos != dot && IsRefusedInName(name.At(pos))) return false;
     return true;
 }
+
+namespace {
 
 void RequireDosName(const ShortText& name)
 {
@@ -62,6 +51,8 @@ bool HoldsRedirection(const ShortText& word)
     return false;
 }
 
+}  // namespace
+
 // Only "file not found" makes a name free; a file, a folder or anything
 // that refuses to open stands in the way. Another answer is a failure.
 void RequireFree(const ShortText& name)
@@ -72,8 +63,6 @@ void RequireFree(const ShortText& name)
     RunError(answer, IoOp::Open);
 }
 
-}  // namespace
-
 void CheckBeforePacking()
 {
     unsigned dot = FirstDot(ProgName);
@@ -81,9 +70,8 @@ void CheckBeforePacking()
     // extension: DOS could not start its hidden copy from the batch.
     if (dot == 0) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
 
-    HiddenName = ProgName;
+    HiddenName = HiddenNameOf(ProgName);
     BaseName = LeftPart(ProgName, dot - 1);
-    for (unsigned pos = 1; pos < dot; ++pos) HiddenName.ch[pos - 1] = ShiftedChar(ProgName.At(pos));
 
     RequireDosName(ProgName);
     RequireDosName(HiddenName);

@@ -113,6 +113,17 @@ void RewriteFile(ByteFile& file)
     Opened(file);
 }
 
+std::uint16_t CreateNewFile(ByteFile& file)
+{
+    if (!file.named) RunError(kErrNotAssigned, IoOp::Create);
+    if (file.open) CloseFile(file);
+    std::uint16_t error = dos::CreateNew(file.name, file.handle);
+    if (error == dos::kErrFileExists) return error;
+    CheckIo(error, IoOp::Create);
+    Opened(file);
+    return 0;
+}
+
 std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count)
 {
     RequireOpen(file, IoOp::Read);

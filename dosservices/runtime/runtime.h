@@ -21,7 +21,8 @@ constexpr std::uint8_t kBreakExitCode = 255;
 // Which operation failed: printed as the segment half of the location, so
 // that a report names the kind of call on every target alike.
 enum class IoOp : std::uint16_t {
-    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate
+    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate,
+    Environment  // the environment block did not fit in the program's memory
 };
 
 // Process-wide access code used by every opening of an existing file.
@@ -55,6 +56,9 @@ void AssignFile(ByteFile& file, const ShortText& name);  // keeps a lent cache
 void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size);
 void ResetFile(ByteFile& file);    // open an existing file with FileMode
 void RewriteFile(ByteFile& file);  // create, replacing any file of that name
+// Creates the file only when its name is free: 0, or kErrFileExists when
+// it is taken (another error ends the run, as every operation's does).
+std::uint16_t CreateNewFile(ByteFile& file);
 // Reads up to `count` bytes; fewer at or past the end of the file is no error.
 std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count);
 void WriteBlock(ByteFile& file, const void* buffer, std::uint16_t count);

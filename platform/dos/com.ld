@@ -8,6 +8,9 @@ ENTRY(_start)
 
 /* The program segment prefix, at offset 0 of the same segment. */
 dos_psp = 0;
+/* The stack's own 4 KB at the top of the segment: between _end and here lies
+   what the program keeps above its .bss (the environment's copy). */
+dos_stack_floor = 0xF000;
 
 SECTIONS
 {
@@ -39,6 +42,6 @@ SECTIONS
 
 /* The stack grows down from the top of the segment; DOSBox would not fault
    on offsets past 64 KB, a real 386 would. */
-ASSERT(_end <= 0xF000, "program too large: code, data and .bss must end at 0xF000 to leave 4 KB of stack")
+ASSERT(_end <= dos_stack_floor, "program too large: code, data and .bss must end at 0xF000 to leave 4 KB of stack")
 ASSERT(SIZEOF(.init_array) == 0, "global constructors are not run on DOS: make the object constant-initialised")
 ASSERT(SIZEOF(.got) + SIZEOF(.plt) + SIZEOF(.rel) == 0, "position-independent code or dynamic symbols in a flat image")

@@ -33,6 +33,20 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
     return NameCall(0x3C00, 0, name, handle);
 }
 
+std::uint16_t CreateNew(const ShortText& name, Handle& handle)
+{
+    std::uint16_t error = NameCall(0x5B00, 0, name, handle);
+    if (error != dos::kErrInvalidFunction) return error;
+    // DOS before 3.0 has no 5Bh: an open that finds the file says it is
+    // there, and only then does 3Ch create it.
+    Handle probe = 0;
+    if (NameCall(0x3D00, 0, name, probe) == 0) {
+        Close(probe);
+        return dos::kErrFileExists;
+    }
+    return NameCall(0x3C00, 0, name, handle);
+}
+
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
 {
     got = 0;

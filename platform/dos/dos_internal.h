@@ -74,4 +74,10 @@ inline dos::Linear LinearOf(std::uint16_t segment, std::uint16_t offset)
 void TakeVectors();
 void ReleaseVectors();
 
+// Copies the used part of the environment block above _end, once; the stack
+// may grow down to its end. EnvironmentTaken is how many bytes it holds (0
+// when the block has none, or when it did not fit).
+void ReadEnvironment();
+std::uint16_t EnvironmentTaken();
+
 }  // namespace dosplat

@@ -3,16 +3,28 @@
 #include "byte_order.h"
 #include "dos_internal.h"
 
+extern "C" {
+// End of .bss, and the lowest offset the stack's own 4 KB may reach (link script).
+extern std::uint8_t _end[];
+extern std::uint8_t dos_stack_floor[];
+}
+
 namespace {
 
-// The block's variables within the scan limit, the count word, and the
-// program path with its NUL within its own scan limit.
-constexpr std::uint16_t kEnvironmentCopy = dos::kEnvScanLimit + 3 + dos::kProgramPathScan + 1;
+// The most the portable code reads of the block: the variables within the
+// scan limit, the count word, and the program path with its NUL within its
+// own scan limit.
+constexpr std::uint16_t kEnvironmentMost = dos::kEnvScanLimit + 3 + dos::kProgramPathScan + 1;
 
 ShortText commandTail;
-std::uint8_t environmentCopy[kEnvironmentCopy];
+// The used part of the environment block is copied to the free part of the
+// segment, from _end up: a block is sized by its memory control block (32 KB
+// under an interpreter started with a large /E) but seldom holds more than
+// a few hundred bytes. The stack may then grow down to the copy's end.
 std::uint16_t environmentLength;
+std::uint16_t environmentTaken;  // bytes above _end the copy holds
 bool environmentRead;
+bool environmentFits;
 
 struct FarPointer {
     std::uint16_t offset;
@@ -111,6 +123,73 @@ void ReleaseVectors()
 
 }  // namespace dosplat
 
+namespace {
+
+// How many bytes of the block's first `have` the portable code reads: up to
+// the NUL that ends the variable list (or the scan limit when there is
+// none), the count word, and the program path up to its NUL.
+std::uint16_t UsedPart(const std::uint8_t* block, std::uint16_t have)
+{
+    std::uint16_t scan = have < dos::kEnvScanLimit ? have : dos::kEnvScanLimit;
+    std::uint16_t listEnd = 0;
+    bool found = false;
+    for (std::uint16_t i = 0; i + 1 < scan; ++i)
+        if (block[i] == 0 && block[i + 1] == 0) {
+            listEnd = static_cast<std::uint16_t>(i + 1);
+            found = true;
+            break;
+        }
+    if (!found) return scan;
+    std::uint32_t used = static_cast<std::uint32_t>(listEnd) + 3;
+    while (used < have && used < static_cast<std::uint32_t>(listEnd) + 3 + dos::kProgramPathScan &&
+           block[used] != 0)
+        ++used;
+    ++used;  // the path's NUL
+    return static_cast<std::uint16_t>(used < have ? used : have);
+}
+
+}  // namespace
+
+namespace dosplat {
+
+void ReadEnvironment()
+{
+    if (environmentRead) return;
+    environmentRead = true;
+    environmentFits = true;
+    std::uint16_t segment = PspWord(dos::kPspEnvironment);
+    if (segment == 0) return;
+    std::uint32_t size = kEnvironmentMost;
+    // The block's own size from its memory control block, when it has one.
+    std::uint8_t mcb[5];
+    dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb, sizeof mcb);
+    if (mcb[dos::kMcbSignature] == 'M' || mcb[dos::kMcbSignature] == 'Z') {
+        std::uint32_t own =
+            static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
+        if (own < size) size = own;
+    }
+    std::uint16_t room = static_cast<std::uint16_t>(Near(dos_stack_floor) - Near(_end));
+    // What fits is copied and looked at; a used part that reaches past the
+    // room is refused, never cut, so that no variable is silently lost.
+    std::uint16_t have = static_cast<std::uint16_t>(size < room ? size : room);
+    dos::FarGet(dosplat::LinearOf(segment, 0), _end, have);
+    std::uint16_t used = UsedPart(_end, have);
+    if (used == have && have < size) {
+        environmentFits = false;
+        return;
+    }
+    environmentLength = used;
+    environmentTaken = used;
+}
+
+std::uint16_t EnvironmentTaken()
+{
+    ReadEnvironment();
+    return environmentTaken;
+}
+
+}  // namespace dosplat
+
 namespace dos {
 
 std::uint16_t Version()
@@ -122,26 +201,9 @@ std::uint16_t Version()
 
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 {
-    if (!environmentRead) {
-        environmentRead = true;
-        std::uint16_t segment = PspWord(dos::kPspEnvironment);
-        if (segment != 0) {
-            std::uint32_t size = kEnvironmentCopy;
-            // The block's own size from its memory control block, when it has one.
-            std::uint8_t mcb[5];
-            dos::FarGet(dosplat::LinearOf(static_cast<std::uint16_t>(segment - 1), 0), mcb,
-                        sizeof mcb);
-            if (mcb[dos::kMcbSignature] == 'M' || mcb[dos::kMcbSignature] == 'Z') {
-                std::uint32_t own =
-                    static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
-                if (own < size) size = own;
-            }
-            environmentLength = static_cast<std::uint16_t>(size);
-            dos::FarGet(dosplat::LinearOf(segment, 0), environmentCopy, environmentLength);
-        }
-    }
+    dosplat::ReadEnvironment();
     length = environmentLength;
-    return environmentCopy;
+    return environmentFits ? _end : nullptr;
 }
 
 ShortText CommandTail() { return commandTail; }

@@ -174,13 +174,18 @@ std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
 
 Linear HeapBottom() { return (static_cast<Linear>(ProgramSegment()) + kProgramParagraphs) * 16; }
 
-Linear StackBottom() { return static_cast<Linear>(ProgramSegment()) * 16 + Near(_end); }
+// The environment's copy lies above _end: read before the first answer, so
+// that what a caller keeps below the stack never lies over it.
+Linear StackBottom()
+{
+    return static_cast<Linear>(ProgramSegment()) * 16 + Near(_end) + dosplat::EnvironmentTaken();
+}
 
 std::uint16_t StackPosition()
 {
     std::uint16_t sp;
     asm volatile("mov %%sp, %0" : "=r"(sp));
-    return static_cast<std::uint16_t>(sp - Near(_end));
+    return static_cast<std::uint16_t>(sp - Near(_end) - dosplat::EnvironmentTaken());
 }
 
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)

@@ -36,7 +36,8 @@ void UseEnvironment(const std::string& block);
 // environment at start-up (host_faults.cpp). A "file call" is any call of the
 // files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
 // Erase, DeviceInfo, FindFirst, FindNext, ReadAt, GetFileDateTime,
-// SetFileDateTime, Commit. The platform's own screen output is none. Each process
+// SetFileDateTime, Commit (CreateNew counts and is logged as a Create). The
+// platform's own screen output is none. Each process
 // counts its own calls from 1.
 //
 //   SFX_FAULT      comma-separated fields:
@@ -45,6 +46,8 @@ void UseEnvironment(const std::string& block);
 //     short          ... if it is a Write, storing half the bytes asked (as
 //                    a full disk does: no error, fewer bytes written; the run
 //                    time reports it as 101); any other call goes on unharmed
+//     signal         ... being met by a SIGTERM just before it is made: the
+//                    run breaks off there, as on Ctrl-C (end rescue, 255)
 //     count          no fault: each call is logged (to stderr without a log)
 //     program=NAME   only in a process whose program name (the last part of
 //                    argv[0]) is NAME, regardless of case, e.g. LHARC.EXE

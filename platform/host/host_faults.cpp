@@ -3,6 +3,7 @@
 // first. Unarmed (the variables unset, or another program named) the
 // wrappers see one false flag and nothing else happens.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ unsigned long callCount;
 unsigned long faultCall;      // 0: count and log only
 std::uint16_t faultError;     // the error the faulted call returns
 bool faultShort;              // the faulted call, a Write, stores half
+bool faultSignal;             // the faulted call is met by a SIGTERM first
 int logFd = -1;
 std::string programName;
 
@@ -68,6 +70,7 @@ void StartFaults(int argc, char** argv)
     faultCall = 0;
     faultError = 0;
     faultShort = false;
+    faultSignal = false;
     const char* control = std::getenv("SFX_FAULT");
     if (control == nullptr) return;
     std::string program = argc > 0 ? argv[0] : "";
@@ -89,6 +92,7 @@ void StartFaults(int argc, char** argv)
         unsigned long number = 0;
         if (field == "count") counting = true;
         else if (field == "short") faultShort = true;
+        else if (field == "signal") faultSignal = true;
         else if (key == "call" && Number(value, 999999999, number)) faultCall = number;
         else if (key == "error" && Number(value, 255, number))
             faultError = static_cast<std::uint16_t>(number);
@@ -98,8 +102,10 @@ void StartFaults(int argc, char** argv)
             selected = selected && SameLetters(value, firstWord);
         else Unreadable(control, field);
     }
-    bool faulting = faultCall != 0 && (faultError != 0) != faultShort;
-    if (!counting && !faulting) Unreadable(control, "call= with error= or short, or count");
+    unsigned kinds = (faultError != 0) + faultShort + faultSignal;
+    bool faulting = faultCall != 0 && kinds == 1;
+    if (!counting && !faulting)
+        Unreadable(control, "call= with one of error=, short and signal, or count");
     if (counting && faultCall != 0) Unreadable(control, "count with call=");
     if (!selected) return;
 
@@ -131,7 +137,9 @@ std::uint16_t CountFileCall(FileService service, const ShortText* name, long han
         if (handle >= 0) line += " handle=" + std::to_string(handle);
         if (service == FileService::Read || service == FileService::Write)
             line += " count=" + std::to_string(count);
-        if (hit && faultShort)
+        if (hit && faultSignal)
+            line += " FAULT signal";
+        else if (hit && faultShort)
             line += service == FileService::Write ? " FAULT short"
                                                   : " FAULT short (not a write: no fault)";
         else if (hit)
@@ -139,6 +147,12 @@ std::uint16_t CountFileCall(FileService service, const ShortText* name, long han
         LogLine(line);
     }
     if (!hit) return 0;
+    if (faultSignal) {
+        // As if the user broke the run off just before this call: the
+        // break is taken here, and the call is never made.
+        kill(getpid(), SIGTERM);
+        PollBreak();
+    }
     if (faultShort) return service == FileService::Write ? kShortWrite : 0;
     return faultError;
 }

@@ -189,6 +189,18 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
     return 0;
 }
 
+std::uint16_t CreateNew(const ShortText& name, Handle& handle)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
+    std::string path = host::HostPath(name);
+    if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
+    // O_EXCL: whatever stands under the name, a link included, is not replaced.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno == EEXIST ? dos::kErrFileExists : OpenError(path, errno);
+    handle = static_cast<Handle>(fd);
+    return 0;
+}
+
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got)
 {
     got = 0;

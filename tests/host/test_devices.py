@@ -55,6 +55,32 @@ class Devices(ExitStack):
             data += chunk
 
 
+class UndoNeverReadsADevice(unittest.TestCase):
+    """`sfxwrap /U` named a FIFO that holds a result, one that nobody writes,
+    a terminal or a null device: not made by SFXWRAP, nothing read."""
+
+    def test_each_kind(self):
+        from tests.support.undo import result_file
+        packed = result_file("PROG.COM", PLAIN, ["-v"])
+        # The terminal is reached through a link, which the host never opens
+        # for writing: the undo, which must erase the file, says read-only.
+        not_made = " was not made by SFXWRAP."
+        for name, kind, says in (("PROG.COM", "held", not_made), ("IDLE.COM", "idle", not_made),
+                                 ("CON.COM", "terminals", " is read-only."),
+                                 ("NUL.COM", "nulls", not_made)):
+            with self.subTest(kind), Devices(**{kind: [name]}) as devices:
+                if kind == "held":
+                    os.write(devices.held[name], packed)
+                before = snapshot(devices.folder.path)
+                code, out, _ = run(host_program("sfxwrap"), ["/U", name], devices.folder.path,
+                                   timeout=20)
+                self.assertEqual(code, 1)
+                self.assertIn(b"ERROR: " + (name + says).encode(), out)
+                self.assertEqual(snapshot(devices.folder.path), before)
+                if kind == "held":
+                    self.assertEqual(devices.unread(name), ALPHA + packed)
+
+
 class CheckerNeverReadsADevice(unittest.TestCase):
     def probe(self, devices, args):
         return run(host_program("sfxprobe"), args, devices.folder.path, timeout=20)

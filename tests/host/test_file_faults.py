@@ -11,6 +11,7 @@ import unittest
 
 from tests.support.host import HOST_BIN, host_program, run
 from tests.support.textgen import program_bytes
+from tests.support.undo import undo_problems
 from tests.support.trust import (USER_FILES, Scene, calls, conversion_problems,
                                  assert_none_broken, faulted_call, packing_problems,
                                  report)
@@ -30,10 +31,11 @@ class Walk:
     """Runs one program in a scene once per file call of the process chosen
     by `target` and collects what broke."""
 
-    def __init__(self, test, scene, program, args, target, problems_of):
+    def __init__(self, test, scene, program, args, target, problems_of, faults=FAULTS):
         self.test, self.scene = test, scene
         self.program, self.args, self.target = program, args, target
         self.problems_of = problems_of
+        self.faults = faults
 
     def counted_calls(self):
         clean = self.scene.run(self.program, self.args, {"SFX_FAULT": f"count,{self.target}"})
@@ -50,7 +52,7 @@ class Walk:
         counted = self.counted_calls()
         failures, notes, runs = [], [], 0
         for n, call in counted:
-            for fault in FAULTS:
+            for fault in self.faults:
                 if fault == "short" and not call.startswith("Write"):
                     continue
                 o = self.scene.run(self.program, self.args,
@@ -132,6 +134,60 @@ class ConversionWalk(unittest.TestCase):
         _, failures = Walk(self, scene, "sfxprobe", ["*.COM", "/C"], "program=sfxprobe",
                            lambda o: conversion_problems(o, sources)).run()
         assert_none_broken(self, failures)
+
+
+class UndoWalk(unittest.TestCase):
+    """Every file call of `sfxwrap /U` fails in turn, and is met in turn by
+    a SIGTERM just before it: the user never ends with neither the packed
+    file nor the program."""
+
+    @classmethod
+    def setUpClass(cls):
+        for name in ("sfxwrap", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+        cls.packed = {}
+        for name, _, program in PACKINGS:
+            scene = Scene({name: program})
+            try:
+                o = scene.run("sfxwrap", [name, "-v", "50%"], {})
+                assert o.code == 0, o.out
+                results = [f for f in o.after if f != "VEDERAZO.BAT"]
+                cls.packed[name] = (results[0], o.after[results[0]])
+            finally:
+                scene.remove()
+
+    def test_every_file_call_of_an_undo(self):
+        failures = []
+        # PROG.COM comes back under the packed file's own name (erased
+        # first), TOOL.EXE from TOOL.COM (renamed into place first).
+        for name, _, program in PACKINGS:
+            packed_name, packed = self.packed[name]
+            scene = Scene(dict(USER_FILES, **{packed_name: packed}))
+            self.addCleanup(scene.remove)
+
+            def problems(o, packed_name=packed_name, name=name, program=program):
+                return undo_problems(o, packed_name, name, program, USER_FILES)
+            failures += Walk(self, scene, "sfxwrap", ["/U", packed_name], "program=sfxwrap",
+                             problems, FAULTS + ("signal",)).run()[1]
+        assert_none_broken(self, failures)
+
+    def test_a_break_ends_with_255_and_its_rescue(self):
+        name, _, program = PACKINGS[0]
+        packed_name, packed = self.packed[name]
+        scene = Scene({packed_name: packed})
+        self.addCleanup(scene.remove)
+        counted = calls(scene.run("sfxwrap", ["/U", packed_name],
+                                  {"SFX_FAULT": "count,program=sfxwrap"}).log, "sfxwrap")
+        # The erase of the packed file: before it the rescue removes the copy,
+        # after it (at the rename) the rescue gives the copy its name.
+        erase = next(n for n, c in counted if c.startswith("Erase " + packed_name))
+        for n, left in ((erase, {packed_name: packed}), (erase + 1, {name: program})):
+            with self.subTest(call=counted[n - 1][1]):
+                o = scene.run("sfxwrap", ["/U", packed_name],
+                              {"SFX_FAULT": f"call={n},signal,program=sfxwrap"})
+                self.assertEqual(o.code, 255, o.out)
+                self.assertEqual(o.after, left)
+                self.assertNotIn(b"Restored", o.out)
 
 
 class TheControl(unittest.TestCase):

@@ -11,6 +11,12 @@ from tests.release.release_build import VERSION
 
 USAGE = {"sfxwrap": b"Usage:  SFXWRAP somefile.ext [command line parameters for your program]",
          "sfxprobe": b"Usage:  SFXPROBE somefile.ext [/C]"}
+# What the help switch shows behind the usage text that a run without
+# parameters shows: the packer adds its undo.
+HELP_ADDS = {"sfxwrap": b"\r\nSFXWRAP /U somefile.ext gives back the program that SFXWRAP packed "
+                        b"into\r\nsomefile.ext, under its own name, and shows the parameters it "
+                        b"was packed with.\r\n",
+             "sfxprobe": b""}
 VERSION_LINE = {"sfxwrap": b"\r\n\r\nSFXWRAP version 1.0, sfxkit %s\r\n" % VERSION.encode(),
                 "sfxprobe": b"unique name.\r\n\r\nSFXPROBE version 1.2, sfxkit %s\r\n"
                             % VERSION.encode()}
@@ -26,10 +32,11 @@ class HostSwitches(unittest.TestCase):
         for program in USAGE:
             _, plain, _ = host_run(program, [])
             self.assertIn(USAGE[program], plain)
+            self.assertNotIn(b"/U", plain)
             for switch in ("/?", "--help"):
                 with self.subTest(program=program, switch=switch):
                     code, out, err = host_run(program, [switch])
-                    self.assertEqual((code, out, err), (0, plain, b""))
+                    self.assertEqual((code, out, err), (0, plain + HELP_ADDS[program], b""))
 
     def test_version_adds_the_program_and_project_version(self):
         for program in USAGE:
@@ -75,7 +82,12 @@ class DosSwitches(unittest.TestCase):
     def test_slash_question_mark_shows_the_usage_as_no_parameters_do(self):
         wrap = self.result("SFXWRAP.COM", " /?")
         self.assertEqual(wrap.exit_code, 0)
-        self.assertEqual(wrap.screen_text, self.result("SFXWRAP.COM", "").screen_text)
+        bare = self.result("SFXWRAP.COM", "").screen_text
+        while bare and not bare[-1]:
+            bare = bare[:-1]
+        added = HELP_ADDS["sfxwrap"].decode().split("\r\n")[:-1]
+        self.assertEqual(wrap.screen_text[:len(bare) + len(added)], bare + added)
+        self.assertFalse(any(wrap.screen_text[len(bare) + len(added):]))
         self.assertIn(USAGE["sfxwrap"].decode(), wrap.screen_text)
         probe = self.result("SFXPROBE.COM", " /?")
         self.assertEqual(probe.exit_code, 0)
