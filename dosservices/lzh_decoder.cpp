@@ -59,20 +59,20 @@ void Deliver(LzhDecoder& d, const std::uint8_t* bytes, unsigned count)
     out.produced += count;
 }
 
-// Stored data passes from the input to the output as it is.
+// Stored data passes from the file to the output as it is, through the
+// stage: no bit reader, and a quarter of the reads the input buffer takes.
 LzhResult CopyStored(LzhDecoder& d)
 {
     while (d.total < d.wanted) {
-        if (d.inputAt == d.inputHave) {
-            lzh::RefillInput(d);
-            if (lzh::BytesOverrun(d)) return LzhResult::DataEnds;
-            --d.inputAt;  // the refill handed out the first byte
-        }
-        unsigned part = d.inputHave - d.inputAt;
-        if (part > d.wanted - d.total) part = static_cast<unsigned>(d.wanted - d.total);
-        Deliver(d, d.input + d.inputAt, part);
-        d.inputAt = static_cast<std::uint16_t>(d.inputAt + part);
-        d.total += part;
+        if (d.packedLeft == 0 || d.fileEnded) return LzhResult::DataEnds;
+        std::uint32_t want = d.wanted - d.total;
+        if (want > d.packedLeft) want = d.packedLeft;
+        if (want > kLzhStageBytes) want = kLzhStageBytes;
+        std::uint16_t got = ReadBlock(*d.file, d.stage, static_cast<std::uint16_t>(want));
+        d.packedLeft -= want;
+        if (got < want) d.fileEnded = true;
+        Deliver(d, d.stage, got);
+        d.total += got;
     }
     return LzhResult::Ok;
 }

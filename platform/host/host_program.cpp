@@ -101,8 +101,11 @@ namespace host {
 
 void ResetMemory(std::uint16_t memoryTop, std::uint16_t stackBytes)
 {
+    // The first reset finds the memory as the loader left it, all zero: its
+    // pages need no touching (a run that decodes a small member would spend
+    // more on that than on the member).
+    if (initialised) std::memset(memory, 0, sizeof memory);
     initialised = true;
-    std::memset(memory, 0, sizeof memory);
     dos::Linear mcb = McbAddress();
     memory[mcb + dos::kMcbSignature] = 'Z';
     PutWord(mcb + dos::kMcbOwner, kProgramSegment);
