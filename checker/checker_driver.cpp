@@ -45,8 +45,7 @@ ExtensionMode ModeOf(const ShortText& extension)
     return ExtensionMode::None;
 }
 
-// The letters a switch group may hold, each at most once. S, E and J are
-// taken as part of a valid group and change nothing yet.
+// The letters a switch group may hold, each at most once.
 constexpr char kGroupLetters[] = "CLTSEJ";
 constexpr unsigned kGroupLetterCount = sizeof kGroupLetters - 1;
 
@@ -67,6 +66,11 @@ bool ReadSwitchGroup(const ShortText& text)
     ConvertRequested = seen[0];
     ListRequested = seen[1];
     TestRequested = seen[2];
+    SubfoldersRequested = seen[3];
+    ExitStatusRequested = seen[4];
+    RecordsRequested = seen[5];
+    ScanRequested = ListRequested || TestRequested || SubfoldersRequested || ExitStatusRequested ||
+                    RecordsRequested;
     return true;
 }
 
@@ -120,19 +124,23 @@ void ProgramMain()
     UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
     UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
     ConsoleToStdOut();
-    // The screen is cleared even when the report goes to a file.
-    dos::ScreenClear();
-    ShowBanner();
+    // The switch group is read first: J's records stand alone, without the
+    // screen clear and the banner.
+    if (ParamCount() >= 2) {
+        switchText = TrimText(UpperText(ParamStr(2)));
+        ReadSwitchGroup(switchText);
+    }
+    if (!RecordsRequested) {
+        // The screen is cleared even when the report goes to a file.
+        dos::ScreenClear();
+        ShowBanner();
+    }
 
     // The usage ends without a line end.
     AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
     fileSpec = ParamStr(1);
     FormExtension();
     searchMode = ModeOf(extensionText);
-    if (ParamCount() >= 2) {
-        switchText = TrimText(UpperText(ParamStr(2)));
-        ReadSwitchGroup(switchText);
-    }
 
     switch (searchMode) {
     case ExtensionMode::Com:
@@ -146,6 +154,7 @@ void ProgramMain()
         ShowRejection();
         Halt(1);
     }
+    if (ScanRequested) ShowSummary();
     // A folder that could not be searched is no all-clear.
-    Halt(SearchFailed ? 1 : 0);
+    Halt(FinishedRunCode());
 }
