@@ -3,6 +3,7 @@
 #include "checker_state.h"
 #include "command_line.h"
 #include "dos_services.h"
+#include "environment.h"
 #include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
@@ -26,6 +27,7 @@ std::uint8_t reportBuffer[2048];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
+constexpr dos::Handle kStdErr = 2;
 
 void FormExtension()
 {
@@ -72,6 +74,21 @@ bool ReadSwitchGroup(const ShortText& text)
     ScanRequested = ListRequested || TestRequested || SubfoldersRequested || ExitStatusRequested ||
                     RecordsRequested;
     return true;
+}
+
+// A shell that expands wildcards hands the program the names a pattern
+// matched: the first is then searched alone. Said on standard error, so that
+// the report stays as it is.
+void WarnOfExpandedPattern()
+{
+    if (!dos::ShellExpandsPatterns()) return;
+    if (ParamCount() < 2) return;
+    if (ParamCount() == 2 && !FileExists(ParamStr(2))) return;
+    static const char kWarning[] =
+        "sfxprobe: only the first name is searched; quote the pattern, as in '*.COM'.\n";
+    std::uint16_t written = 0;
+    // Nothing more is done when it cannot be said.
+    dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
 }
 
 }  // namespace
@@ -138,6 +155,7 @@ void ProgramMain()
 
     // The usage ends without a line end.
     AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
+    WarnOfExpandedPattern();
     fileSpec = ParamStr(1);
     FormExtension();
     searchMode = ModeOf(extensionText);

@@ -27,6 +27,7 @@ constexpr unsigned kBatchLinesShown = 24;
 constexpr std::uint16_t kBatchPreviewBytes = 8192;
 
 std::uint8_t headerBytes[kHeaderRoom];
+std::uint32_t headerPosition;  // of the header a walk's visit sees
 std::uint16_t headerDelivered;
 ShortText storedName;  // the member's whole name as stored
 LzhMember currentMember;
@@ -103,6 +104,7 @@ ChainEnd WalkChain(Visit visit)
     std::uint32_t position = ArchiveOffset;
     ChainEnd end = ChainEnd::Broken;
     while (ReadHeaderAt(position, end)) {
+        headerPosition = position;
         visit();
         std::uint32_t next = NextHeaderPosition(position, headerBytes);
         if (next <= position) return ChainEnd::Broken;
@@ -322,12 +324,32 @@ void ResetCounts()
 }
 
 // J's fields for the members: the list, the batch lines, the first damage.
-ShortText firstDamage;
+// The damage is kept as what it was and where, not as its text: its member's
+// name is read again when it is written.
+MemberTest firstDamage;
+const char* firstChainDamage;  // or the chain's, when no member was damaged
+std::uint32_t firstDamagePosition;
 bool firstInList;
 
-void NoteDamage(const ShortText& text)
+void NoteDamage(MemberTest test)
 {
-    if (membersDamaged++ == 0) firstDamage = text;
+    if (membersDamaged++ != 0) return;
+    firstDamage = test;
+    firstDamagePosition = headerPosition;
+}
+
+void RecordDamage()
+{
+    if (firstChainDamage != nullptr) {
+        RecordString(MakeText(firstChainDamage));
+        return;
+    }
+    ChainEnd ignored = ChainEnd::Broken;
+    ReadHeaderAt(firstDamagePosition, ignored);
+    if (firstDamage == MemberTest::Cut)
+        RecordString(Concat(Concat(MakeText("the archive ends inside "), storedName), "."));
+    else
+        RecordString(Concat(storedName, FaultText(firstDamage)));
 }
 
 void ListComma()
@@ -359,12 +381,8 @@ void RecordMember()
             RecordNull();
         } else {
             RecordBool(false);
-            if (test == MemberTest::Cut) {
-                lastMemberCut = true;
-                NoteDamage(Concat(Concat(MakeText("the archive ends inside "), storedName), "."));
-            } else {
-                NoteDamage(Concat(storedName, FaultText(test)));
-            }
+            lastMemberCut = test == MemberTest::Cut;
+            NoteDamage(test);
         }
     }
     Write("}");
@@ -393,17 +411,20 @@ void RecordBatchLines()
 bool RecordMembers()
 {
     ResetCounts();
+    firstChainDamage = nullptr;
     Write(",\"members\":[");
     firstInList = true;
     ChainEnd end = WalkChain(RecordMember);
-    if (TestRequested)
-        if (const char* damage = ChainDamage(end)) NoteDamage(MakeText(damage));
+    if (TestRequested && membersDamaged == 0) {
+        firstChainDamage = ChainDamage(end);
+        if (firstChainDamage != nullptr) membersDamaged = 1;
+    }
     Write("],\"batch\":[");
     firstInList = true;
     WalkChain(RecordBatchLines);
     Write("],\"damage\":");
     if (membersDamaged != 0)
-        RecordString(firstDamage);
+        RecordDamage();
     else
         RecordNull();
     return membersDamaged != 0;

@@ -127,6 +127,11 @@ std::uint16_t FindNext(FindRecord& record);
 // Major version * 256 + minor (INT 21h 30h).
 std::uint16_t Version();
 
+// True where the shell that starts a program expands wildcards before the
+// program sees its words (the host's shells), false on DOS, whose command
+// interpreter passes them on as typed.
+bool ShellExpandsPatterns();
+
 // The line end of text meant for the platform's own tools to read: CR LF on
 // DOS, LF on the host. (The programs' reports end their lines in CR LF on
 // both.)
