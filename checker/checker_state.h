@@ -44,9 +44,10 @@ void ShowBanner();
 void ShowUsage();
 void ShowRejection();
 // The stages: search, walk, conversion.
-void SearchFiles(const ShortText& pattern);         // file_search.cpp
-void ExamineFile();                                 // member_walk.cpp
-ShortText ConvertToLzh(const ShortText& fileName);  // lzh_conversion.cpp; the name made
+void SearchFiles(const ShortText& pattern);  // file_search.cpp
+void ExamineFile();                          // member_walk.cpp
+// lzh_conversion.cpp; the name of the file made, until the next call.
+const ShortText& ConvertToLzh(const ShortText& fileName);
 // The list and the test behind a verdict; true when the test found damage.
 bool ReportMembers();  // member_report.cpp
 // The scan's reports (scan_tally.cpp): why a call failed, in words ("error
@@ -54,5 +55,7 @@ bool ReportMembers();  // member_report.cpp
 // could not be read; the summary; the exit code of a finished run.
 ShortText ReasonText(std::uint16_t status);
 void ReportUnreadable(const ShortText& reason);
+void ReportUnreadable(const char* reason);
+void ReportUnreadableCode(std::uint16_t status);
 void ShowSummary();
 std::uint8_t FinishedRunCode();

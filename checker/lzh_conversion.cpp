@@ -44,7 +44,7 @@ void EraseCutTarget()
 
 }  // namespace
 
-ShortText ConvertToLzh(const ShortText& fileName)
+const ShortText& ConvertToLzh(const ShortText& fileName)
 {
     AssignFile(sourceFile, fileName);
     ResetFile(sourceFile);

@@ -208,11 +208,23 @@ void ShowBatch()
 }
 
 // The member whose header was read last is named like a batch of the stub.
+// Compared as the walk compares: the first 13 bytes, trimmed and upper-cased;
+// in place, the stack having no room for the texts on this road.
+bool SameAsStubName(unsigned start, unsigned end, const ShortText& stubName)
+{
+    if (end - start != stubName.len) return false;
+    for (unsigned i = start; i < end; ++i)
+        if (UpperChar(storedName.ch[i]) != stubName.ch[i - start]) return false;
+    return true;
+}
+
 bool IsStubBatch()
 {
-    ShortText compared =
-        UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
-    return TextEquals(compared, StubNameAt130) || TextEquals(compared, StubNameAt98);
+    unsigned end = storedName.len < 13 ? storedName.len : 13;
+    while (end > 0 && storedName.ch[end - 1] <= ' ') --end;
+    unsigned start = 0;
+    while (start < end && storedName.ch[start] <= ' ') ++start;
+    return SameAsStubName(start, end, StubNameAt130) || SameAsStubName(start, end, StubNameAt98);
 }
 
 void ShowBatches()
@@ -315,6 +327,13 @@ const char* ChainDamage(ChainEnd end)
     return "the chain of headers breaks.";
 }
 
+[[gnu::noinline]] void ShowAllSound()
+{
+    Write("   All ");
+    Write(UnsignedText(membersTested, 0));
+    WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
+}
+
 void ResetCounts()
 {
     membersTested = 0;
@@ -338,7 +357,7 @@ void NoteDamage(MemberTest test)
     firstDamagePosition = headerPosition;
 }
 
-void RecordDamage()
+[[gnu::noinline]] void RecordDamage()
 {
     if (firstChainDamage != nullptr) {
         RecordString(MakeText(firstChainDamage));
@@ -408,7 +427,7 @@ void RecordBatchLines()
     }
 }
 
-bool RecordMembers()
+[[gnu::noinline]] bool RecordMembers()
 {
     ResetCounts();
     firstChainDamage = nullptr;
@@ -454,10 +473,6 @@ bool ReportMembers()
         DamagedPrefix();
         WriteLn(damage);
     }
-    if (membersDamaged == 0) {
-        Write("   All ");
-        Write(UnsignedText(membersTested, 0));
-        WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
-    }
+    if (membersDamaged == 0) ShowAllSound();
     return membersDamaged != 0;
 }

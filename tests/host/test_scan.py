@@ -81,7 +81,8 @@ class TreeWalk(unittest.TestCase):
                                 ("GAMES\\ARCADE\\S*.COM", b"GAMES\\ARCADE\\")):
             with self.subTest(pattern):
                 code, out, _ = run(host_program("sfxprobe"), [pattern, "/S"], folder.path)
-                names = [line.split(b": ")[0][len(b"  Found "):] for line in body(out).split(b"\r\n")
+                lines = body(out).split(b"\r\n")
+                names = [line.split(b": ")[0][len(b"  Found "):] for line in lines
                          if line.startswith(b"  Found ")]
                 self.assertTrue(names and all(n.startswith(prefix) for n in names), names)
         code, out, _ = run(host_program("sfxprobe"), ["GAMES\\*.COM", "/S"], folder.path)
@@ -105,8 +106,8 @@ class TreeWalk(unittest.TestCase):
                 alone = []
                 single = letters.replace("S", "")
                 for prefix in order:
-                    _, part, _ = run(program, [prefix + "*.COM"] + (["/" + single] if single else []),
-                                     folder.path)
+                    switch = ["/" + single] if single else []
+                    _, part, _ = run(program, [prefix + "*.COM", *switch], folder.path)
                     if b"File not found." not in part:
                         alone.append(body(part))
                 self.assertEqual(body(out), b"\r\n".join(alone))
@@ -196,8 +197,8 @@ class ExitStatus(unittest.TestCase):
             with self.subTest(name), Folder(tree) as folder:
                 got, _, _ = run(host_program("sfxprobe"), ["*.COM", "/" + letters], folder.path)
                 self.assertEqual(got, code)
-                got, _, _ = run(host_program("sfxprobe"), ["*.COM", "/" + letters.replace("E", "L")],
-                                folder.path)
+                without_e = "/" + letters.replace("E", "L")
+                got, _, _ = run(host_program("sfxprobe"), ["*.COM", without_e], folder.path)
                 self.assertEqual(got, plain_code)
 
     def test_an_unreadable_file(self):
