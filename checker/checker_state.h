@@ -24,6 +24,12 @@ extern std::uint16_t ArchiveOffset;  // 1290 or 1322 (walk; read by the conversi
 extern ShortText StubNameAt130;      // the stub's batch names (walk; read by the report)
 extern ShortText StubNameAt98;
 extern bool SearchFailed;  // a search could not look (search; read by the driver)
+// One block lent to two stages that never run at once: the batch preview of
+// the list (report) and the copy buffer of the conversion, which starts only
+// once the report of its file is done.
+constexpr unsigned kBatchPreviewBytes = 8192;
+constexpr unsigned kCopyBlockBytes = 1024;
+extern std::uint8_t SharedBlock[kBatchPreviewBytes];
 
 // What the scan found, for the summary and the exit status (scan_tally.cpp).
 struct ScanTally {
@@ -42,6 +48,7 @@ extern std::uint32_t CurrentFileSize;
 // The driver (checker_driver.cpp).
 void ShowBanner();
 void ShowUsage();
+void ShowLetters();  // what the letters of the switch group do: "/? /LT"
 void ShowRejection();
 // The stages: search, walk, conversion.
 void SearchFiles(const ShortText& pattern);  // file_search.cpp

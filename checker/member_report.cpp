@@ -24,7 +24,6 @@ constexpr unsigned kDateOffset = 17;
 constexpr unsigned kIndent = 5;
 constexpr unsigned kLineColumns = 79;  // a batch line is cut here, indent included
 constexpr unsigned kBatchLinesShown = 24;
-constexpr std::uint16_t kBatchPreviewBytes = 8192;
 
 std::uint8_t headerBytes[kHeaderRoom];
 std::uint32_t headerPosition;  // of the header a walk's visit sees
@@ -36,7 +35,7 @@ bool memberComplete;  // the header holds its name and CRC
 LzhDecoder decoder;
 bool windowTried;
 bool windowTaken;
-std::uint8_t batchPreview[kBatchPreviewBytes];
+std::uint8_t* const batchPreview = SharedBlock;
 
 // How a walk over the whole chain ended: at the end mark, where the file
 // ends at a header's place (NoEndMark) or inside a fixed part (CutHeader),

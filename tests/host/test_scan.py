@@ -338,6 +338,32 @@ class Records(unittest.TestCase):
             self.assertEqual(code, 0)
 
 
+LETTERS = (b"\r\n\r\n   The second word may be a group of letters after /, - or \\, each once:\r\n"
+           b"C  create the LZH files, as above.\r\n")
+
+
+class HelpForTheLetters(unittest.TestCase):
+    """/? followed by a switch group adds what the letters do; the usage
+    alone, and /? with any other second word, stay as they were."""
+
+    def test_help(self):
+        with Folder() as folder:
+            _, usage, _ = run(host_program("sfxprobe"), [], folder.path)
+            for words, more in ((["/?", "/S"], True), (["/?", "-cltsej"], True),
+                                (["--help", "/J"], True), (["/?"], False),
+                                (["/?", "/SS"], False), (["/?", "S"], False),
+                                (["--version", "/S"], False)):
+                with self.subTest(words):
+                    code, out, _ = run(host_program("sfxprobe"), words, folder.path)
+                    self.assertEqual(code, 0)
+                    self.assertTrue(out.startswith(usage))
+                    self.assertEqual(out[len(usage):].startswith(LETTERS), more, out[-300:])
+                    if more:
+                        lines = out[len(usage):].split(b"\r\n")
+                        self.assertTrue(all(len(line) <= 79 for line in lines))
+                        self.assertTrue(out.endswith(b"passed over.\r\n"))
+
+
 class ExpandedPattern(unittest.TestCase):
     """A shell that expanded the pattern gave the first name alone to be
     searched: said on standard error; standard output is as ever."""
