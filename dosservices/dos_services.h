@@ -9,7 +9,8 @@
 //                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
-//                    Block, Version, Ctrl-C, Exit
+//                    Block, Version, ShellExpandsPatterns,
+//                    NativeLineEnd, Ctrl-C, Exit
 //   screen           ScreenInit, ScreenClear, ScreenWrite   host_screen.cpp / dos_screen.cpp
 //   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
