@@ -101,8 +101,8 @@ void RecordString(const std::uint8_t* bytes, unsigned count)
     piece.len = 0;
     Put('"');
     for (unsigned i = 0; i < count; ++i) {
-        // Room for the longest escape: six bytes.
-        if (piece.len > sizeof piece.ch - 6) Flush();
+        // Room for the longest escape, six bytes, and the closing quote.
+        if (piece.len > sizeof piece.ch - 7) Flush();
         PutEscaped(bytes[i]);
     }
     Put('"');

@@ -301,6 +301,17 @@ class Records(unittest.TestCase):
             odd, _ = records(self, out)
             self.assertEqual(odd["damage"], cp437(ODD_NAME) + ": CRC error.")
 
+    def test_escapes_at_every_place_of_the_writer_s_pieces(self):
+        # A control byte (six bytes escaped) after every count of plain ones.
+        names = [b"A" * k + b"\x01" for k in range(60)]
+        data = sfx([member(name, b"x") for name in names] + [member(BATCH, b"@ECHO\r\n")])
+        with Folder({"A.COM": data}) as folder:
+            code, out, err = run(host_program("sfxprobe"), ["*.COM", "/LJ"], folder.path)
+            self.assertEqual((code, err), (0, b""))
+            record, _ = records(self, out)
+            self.assertEqual([m["name"] for m in record["members"]],
+                             [cp437(name) for name in names] + [BATCH.decode()])
+
     def test_conversion_and_file_names(self):
         name = b"\x80\xe9Q.COM"
         with Folder() as folder:
