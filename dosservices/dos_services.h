@@ -108,7 +108,9 @@ constexpr std::uint8_t kAttrArchive = 0x20;
 // a folder, which a walk over the tree does not follow, and an entry whose
 // host name no DOS name can be, named with '?' for each byte DOS cannot hold.
 // Without them in the mask, a link to a folder is a folder and such an entry
-// is not returned.
+// is not returned. A search that asks for kAttrHostLink is a walk's look for
+// folders: the host may give a plain file there without its size and
+// read-only bit.
 constexpr std::uint8_t kAttrHostLink = 0x40;
 constexpr std::uint8_t kAttrHostForeignName = 0x80;
 

@@ -152,7 +152,11 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         std::uint32_t size = 0;
         struct stat st;
         std::string path = folder + "/" + name;
-        if (stat(path.c_str(), &st) == 0) {
+        // A walk's look for folders learns of a plain file by its entry alone.
+        bool plainFile = (attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG;
+        if (plainFile) {
+            attribute = kAttrArchive;
+        } else if (stat(path.c_str(), &st) == 0) {
             attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
             if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
