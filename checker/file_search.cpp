@@ -182,16 +182,13 @@ bool ExamineFolder(const ShortText* typed)
     return status;
 }
 
-// Starts the list of the current folder's subfolders: its status.
+// Starts the list of the current folder's subfolders: its status (a failure
+// is the walk's to report).
 [[gnu::noinline]] std::uint16_t FirstSubfolder()
 {
-    ShortText all = Concat(folderPrefix, "*.*");
-    std::uint16_t status = dos::FindFirst(all, kFolderAttributes, folderRecord);
-    if (status != 0) {
-        if (!FoundNothing(status)) ReportUnsearchable(all, ReasonText(status));
-        return status;
-    }
-    return NextSubfolder(status);
+    std::uint16_t status =
+        dos::FindFirst(Concat(folderPrefix, "*.*"), kFolderAttributes, folderRecord);
+    return status != 0 ? status : NextSubfolder(status);
 }
 
 // Every folder below the pattern's, depth first. The folder searches of the

@@ -179,6 +179,45 @@ class BadTrees(unittest.TestCase):
         self.assertEqual(code, 5)
 
 
+class FailedFinds(unittest.TestCase):
+    """A search call that fails inside the walk (SFX_FAULT fails one chosen
+    call): reported once, on its own lines, and the walk goes on."""
+
+    TREE = {"A.COM": ALPHA, "ONE/B.COM": PLAIN, "ONE/DEEP/C.COM": DELTA, "TWO/D.COM": ALPHA}
+
+    def find_calls(self, folder):
+        log = folder.path.parent / (folder.path.name + ".log")
+        self.addCleanup(lambda: log.unlink(missing_ok=True))
+        run(host_program("sfxprobe"), ["*.COM", "/S"], folder.path,
+            env={"SFX_FAULT": "count", "SFX_FAULT_LOG": str(log)})
+        calls = {}
+        for line in log.read_text().splitlines():
+            words = line.split()
+            if words[3] == "FindFirst":
+                calls[words[4]] = words[2]
+        return calls
+
+    def test_each_failure_once(self):
+        for pattern, error, reported, files in (
+                # ONE's list of subfolders: ONE\DEEP is not reached.
+                ("ONE\\*.*", 5, b"ONE\\*.*", [b"A.COM", b"ONE\\B.COM", b"TWO\\D.COM"]),
+                # ONE's files: neither they nor its subfolders are searched.
+                ("ONE\\*.COM", 161, b"ONE\\*.COM", [b"A.COM", b"TWO\\D.COM"]),
+                # A folder that vanished between its listing and its search.
+                ("TWO\\*.COM", 3, b"TWO\\*.COM",
+                 [b"A.COM", b"ONE\\B.COM", b"ONE\\DEEP\\C.COM"])):
+            with self.subTest(pattern), Folder(self.TREE) as folder:
+                call = self.find_calls(folder)[pattern]
+                code, out, _ = run(host_program("sfxprobe"), ["*.COM", "/SE"], folder.path,
+                                   env={"SFX_FAULT": f"call={call},error={error}"})
+                self.assertEqual(out.count(b"Cannot search "), 1, out)
+                self.assertIn(b"\r\nCannot search " + reported + b": ", out)
+                found_names = [line[len(b"  Found "):].split(b": ")[0]
+                               for line in out.split(b"\r\n") if line.startswith(b"  Found ")]
+                self.assertEqual(found_names, files)
+                self.assertEqual(code, 3)
+
+
 class ExitStatus(unittest.TestCase):
     """E: 1 for a flagged file, plus 2 for a file or folder unread or a file
     damaged. Without E the codes stay: 0, or 1 for a folder unsearched."""
