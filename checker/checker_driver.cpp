@@ -3,6 +3,7 @@
 #include "checker_state.h"
 #include "command_line.h"
 #include "dos_services.h"
+#include "environment.h"
 #include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
@@ -21,11 +22,13 @@ ShortText switchText;  // second parameter, upper-cased and trimmed
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
 std::uint8_t currentFileCache[4096];
-// The report goes out in pieces of this size when it goes to a file.
-std::uint8_t reportBuffer[2048];
+// The report goes out in pieces of this size when it goes to a file; 1.5 KB
+// keeps SFXPROBE.COM's image below F000h with the scan's code in it.
+std::uint8_t reportBuffer[1536];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
+constexpr dos::Handle kStdErr = 2;
 
 void FormExtension()
 {
@@ -45,8 +48,7 @@ ExtensionMode ModeOf(const ShortText& extension)
     return ExtensionMode::None;
 }
 
-// The letters a switch group may hold, each at most once. S, E and J are
-// taken as part of a valid group and change nothing yet.
+// The letters a switch group may hold, each at most once.
 constexpr char kGroupLetters[] = "CLTSEJ";
 constexpr unsigned kGroupLetterCount = sizeof kGroupLetters - 1;
 
@@ -67,7 +69,27 @@ bool ReadSwitchGroup(const ShortText& text)
     ConvertRequested = seen[0];
     ListRequested = seen[1];
     TestRequested = seen[2];
+    SubfoldersRequested = seen[3];
+    ExitStatusRequested = seen[4];
+    RecordsRequested = seen[5];
+    ScanRequested = ListRequested || TestRequested || SubfoldersRequested || ExitStatusRequested ||
+                    RecordsRequested;
     return true;
+}
+
+// A shell that expands wildcards hands the program the names a pattern
+// matched: the first is then searched alone. Said on standard error, so that
+// the report stays as it is.
+void WarnOfExpandedPattern()
+{
+    if (!dos::ShellExpandsPatterns()) return;
+    if (ParamCount() < 2) return;
+    if (ParamCount() == 2 && !FileExists(ParamStr(2))) return;
+    static const char kWarning[] =
+        "sfxprobe: only the first name is searched; quote the pattern, as in '*.COM'.\n";
+    std::uint16_t written = 0;
+    // Nothing more is done when it cannot be said.
+    dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
 }
 
 }  // namespace
@@ -101,6 +123,26 @@ void ShowUsage()
     WriteLn("the COM or EXE file back to an LZH file with the same base name.  If a file");
     WriteLn("already exists with that name, you'll get an LZI, LZJ, LZK extension, or");
     Write("however far the program has to search to give you a unique name.");
+    // "/? /LT" and the like: the letters too. The usage alone stays as it was.
+    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::Help &&
+        ReadSwitchGroup(TrimText(UpperText(ParamStr(2)))))
+        ShowLetters();
+}
+
+void ShowLetters()
+{
+    WriteLn();
+    WriteLn();
+    WriteLn("   The second word may be a group of letters after /, - or \\, each once:");
+    WriteLn("C  create the LZH files, as above.");
+    WriteLn("L  list the members of each archive and the lines of the batch it runs.");
+    WriteLn("T  test every member: decode it, check its size and CRC.");
+    WriteLn("S  search the folders below the pattern's folder too, depth first.");
+    WriteLn("E  exit code 1 for a flagged file, plus 2 for a file or folder that could");
+    WriteLn("   not be read or a damaged file.");
+    WriteLn("J  one JSON record per file and one for the summary, instead of the text.");
+    WriteLn("   With L, T, S, E or J the report ends with a summary line, and a file that");
+    WriteLn("   cannot be opened is reported and passed over.");
 }
 
 void ShowRejection()
@@ -120,19 +162,24 @@ void ProgramMain()
     UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
     UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
     ConsoleToStdOut();
-    // The screen is cleared even when the report goes to a file.
-    dos::ScreenClear();
-    ShowBanner();
-
-    // The usage ends without a line end.
-    AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
-    fileSpec = ParamStr(1);
-    FormExtension();
-    searchMode = ModeOf(extensionText);
-    if (ParamCount() >= 2) {
+    // The switch group is read first: J's records stand alone, without the
+    // screen clear and the banner.
+    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::None) {
         switchText = TrimText(UpperText(ParamStr(2)));
         ReadSwitchGroup(switchText);
     }
+    if (!RecordsRequested) {
+        // The screen is cleared even when the report goes to a file.
+        dos::ScreenClear();
+        ShowBanner();
+    }
+
+    // The usage ends without a line end.
+    AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
+    WarnOfExpandedPattern();
+    fileSpec = ParamStr(1);
+    FormExtension();
+    searchMode = ModeOf(extensionText);
 
     switch (searchMode) {
     case ExtensionMode::Com:
@@ -146,6 +193,7 @@ void ProgramMain()
         ShowRejection();
         Halt(1);
     }
+    if (ScanRequested) ShowSummary();
     // A folder that could not be searched is no all-clear.
-    Halt(SearchFailed ? 1 : 0);
+    Halt(FinishedRunCode());
 }

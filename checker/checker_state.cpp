@@ -4,9 +4,16 @@
 bool ConvertRequested;
 bool ListRequested;
 bool TestRequested;
+bool SubfoldersRequested;
+bool ExitStatusRequested;
+bool RecordsRequested;
+bool ScanRequested;
 ShortText StubNameAt130;
 ShortText StubNameAt98;
 ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;
 bool SearchFailed;
+std::uint8_t SharedBlock[kBatchPreviewBytes];
+ScanTally Tally;
+std::uint32_t CurrentFileSize;

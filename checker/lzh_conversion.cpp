@@ -13,7 +13,8 @@ namespace {
 
 ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile targetFile;
-std::uint8_t copyBuffer[1024];
+// The copy goes in blocks of 1 KB through the block the report lends.
+std::uint8_t* const copyBuffer = SharedBlock;
 
 // A name is free only when DOS answers "file not found" for it; any other
 // failure to open it (access denied, too many open files) says nothing of
@@ -44,7 +45,7 @@ void EraseCutTarget()
 
 }  // namespace
 
-void ConvertToLzh(const ShortText& fileName)
+const ShortText& ConvertToLzh(const ShortText& fileName)
 {
     AssignFile(sourceFile, fileName);
     ResetFile(sourceFile);
@@ -52,15 +53,18 @@ void ConvertToLzh(const ShortText& fileName)
     AssignFile(targetFile, FreeTargetName(fileName));
     RewriteFile(targetFile);
     SetEndRescue(EraseCutTarget);
-    Write("   Creating ");
-    WriteShown(targetFile.name);
-    WriteLn();
+    if (!RecordsRequested) {
+        Write("   Creating ");
+        WriteShown(targetFile.name);
+        WriteLn();
+    }
     for (;;) {
-        std::uint16_t got = ReadBlock(sourceFile, copyBuffer, sizeof copyBuffer);
+        std::uint16_t got = ReadBlock(sourceFile, copyBuffer, kCopyBlockBytes);
         if (got == 0) break;
         WriteBlock(targetFile, copyBuffer, got);
     }
     CloseFile(sourceFile);
     CloseFile(targetFile);
     SetEndRescue(nullptr);
+    return targetFile.name;
 }

@@ -55,6 +55,9 @@ struct ByteFile {
 void AssignFile(ByteFile& file, const ShortText& name);  // keeps a lent cache
 void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size);
 void ResetFile(ByteFile& file);    // open an existing file with FileMode
+// As ResetFile, but an open that fails is the caller's to report: 0, or the
+// error number, the file then closed.
+std::uint16_t TryResetFile(ByteFile& file);
 void RewriteFile(ByteFile& file);  // create, replacing any file of that name
 // Creates the file only when its name is free: 0, or kErrFileExists when
 // it is taken (another error ends the run, as every operation's does).

@@ -1,0 +1,90 @@
+// What a scan found, counted for the summary that ends the run and for E's
+// exit code, and the report of a file that could not be opened.
+#include "checker_state.h"
+#include "dos_services.h"
+#include "runtime.h"
+#include "scan_records.h"
+#include "short_text.h"
+
+namespace {
+
+constexpr std::uint8_t kFlaggedBit = 1;
+constexpr std::uint8_t kFaultBit = 2;  // a file or folder unread, or a file damaged
+
+void WriteCount(std::uint32_t count, const char* what)
+{
+    Write(DecimalText(static_cast<std::int32_t>(count), 0));
+    Write(what);
+}
+
+}  // namespace
+
+ShortText ReasonText(std::uint16_t status)
+{
+    switch (status) {
+    case dos::kErrFileNotFound: return MakeText("file not found");
+    case dos::kErrPathNotFound: return MakeText("path not found");
+    case dos::kErrAccessDenied: return MakeText("access denied");
+    case dos::kErrCriticalBase + dos::kCriticalDriveNotReady: return MakeText("drive not ready");
+    case dos::kErrCriticalBase + dos::kCriticalReadFault:
+    case dos::kErrCriticalBase + dos::kCriticalGeneralFailure: return MakeText("read error");
+    default: return Concat(MakeText("error "), DecimalText(status, 0));
+    }
+}
+
+void ReportUnreadableCode(std::uint16_t status) { ReportUnreadable(ReasonText(status)); }
+
+void ReportUnreadable(const char* reason) { ReportUnreadable(MakeText(reason)); }
+
+void ReportUnreadable(const ShortText& reason)
+{
+    ++Tally.unreadable;
+    if (!RecordsRequested) {
+        Write("Could not be read: ");
+        WriteShown(reason);
+        WriteLn(".");
+        return;
+    }
+    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"unreadable\"");
+    if (ListRequested || TestRequested) Write(",\"members\":[],\"batch\":[],\"damage\":null");
+    Write(",\"converted\":null");
+    RecordKey("reason");
+    RecordString(reason);
+    RecordEnd();
+}
+
+void ShowSummary()
+{
+    const std::uint32_t counts[] = {Tally.checked,   Tally.selfExtracting, Tally.flagged,
+                                    Tally.damaged,   Tally.converted,      Tally.unreadable,
+                                    Tally.unsearched};
+    static const char* const kKeys[] = {"checked",           "self_extracting", "flagged",
+                                        "damaged",           "converted",       "unreadable",
+                                        "folders_unsearched"};
+    static const char* const kWords[] = {" files checked: ", " self-extracting, ",
+                                         " flagged, ",       " damaged, ",
+                                         " converted, ",     " could not be read."};
+    if (RecordsRequested) {
+        Write("{\"summary\":");
+        for (unsigned i = 0; i < 7; ++i) {
+            RecordKey(kKeys[i], i == 0);
+            RecordNumber(counts[i]);
+        }
+        Write("}");
+        RecordEnd();
+        return;
+    }
+    // The folders that could not be searched have lines of their own.
+    WriteLn();
+    for (unsigned i = 0; i < 6; ++i) WriteCount(counts[i], kWords[i]);
+    WriteLn();
+}
+
+std::uint8_t FinishedRunCode()
+{
+    if (!ExitStatusRequested) return SearchFailed ? 1 : 0;
+    std::uint8_t code = 0;
+    if (Tally.flagged != 0) code |= kFlaggedBit;
+    if (Tally.unreadable != 0 || Tally.damaged != 0 || SearchFailed) code |= kFaultBit;
+    return code;
+}
