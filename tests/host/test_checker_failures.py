@@ -234,8 +234,9 @@ class ConsoleWrites(unittest.TestCase):
                 report.seek(0)
                 size = len(report.read())
         writes = [e for e in events if e[0] == "write"]
-        self.assertGreater(size, 2048)
-        self.assertEqual(len(writes), (size + 2047) // 2048, writes)
+        block = 1536  # the checker's report buffer
+        self.assertGreater(size, 2 * block)
+        self.assertEqual(len(writes), (size + block - 1) // block, writes)
 
 
 if __name__ == "__main__":
