@@ -8,7 +8,7 @@ closes it; then descends into the folders, never through a symbolic link).
     python3 bench/bench_tree_scan.py [--files 100000] [--folders 1000]
                                      [--steps 100,250,500,1000] [--runs 7]
                                      [--out bench/results/tree_scan] [--revision REV]
-                                     [--work DIR] [--keep]
+                                     [--sfxprobe PROGRAM] [--work DIR] [--no-strace] [--keep]
 
 Makes one tree in a temporary folder (under --work; /dev/shm is tmpfs):
 --folders folders, numbered breadth first, ten to a folder (folder i's
@@ -202,6 +202,7 @@ def main():
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "tree_scan"),
                         help="writes OUT.json and OUT.png")
     parser.add_argument("--revision", help="build sfxprobe from this commit")
+    parser.add_argument("--sfxprobe", help="time this sfxprobe program instead of building one")
     parser.add_argument("--work", help="the folder to make the trees in (default: $TMPDIR)")
     parser.add_argument("--no-strace", action="store_true", help="leave the call counts out")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
@@ -224,6 +225,8 @@ def main():
     try:
         sfxprobe, walking, _ = build(work, args.revision)
         built_from = revision(args.revision)
+        if args.sfxprobe:
+            sfxprobe, built_from = Path(args.sfxprobe).resolve(), args.sfxprobe
         start = time.perf_counter()
         passes, flagged, contents = make_tree(top, args.files, args.folders)
         made = time.perf_counter() - start
