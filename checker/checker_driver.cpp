@@ -3,6 +3,7 @@
 #include "checker_state.h"
 #include "command_line.h"
 #include "dos_services.h"
+#include "environment.h"
 #include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
@@ -26,6 +27,7 @@ std::uint8_t reportBuffer[2048];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
+constexpr dos::Handle kStdErr = 2;
 
 void FormExtension()
 {
@@ -45,8 +47,7 @@ ExtensionMode ModeOf(const ShortText& extension)
     return ExtensionMode::None;
 }
 
-// The letters a switch group may hold, each at most once. S, E and J are
-// taken as part of a valid group and change nothing yet.
+// The letters a switch group may hold, each at most once.
 constexpr char kGroupLetters[] = "CLTSEJ";
 constexpr unsigned kGroupLetterCount = sizeof kGroupLetters - 1;
 
@@ -67,7 +68,27 @@ bool ReadSwitchGroup(const ShortText& text)
     ConvertRequested = seen[0];
     ListRequested = seen[1];
     TestRequested = seen[2];
+    SubfoldersRequested = seen[3];
+    ExitStatusRequested = seen[4];
+    RecordsRequested = seen[5];
+    ScanRequested = ListRequested || TestRequested || SubfoldersRequested || ExitStatusRequested ||
+                    RecordsRequested;
     return true;
+}
+
+// A shell that expands wildcards hands the program the names a pattern
+// matched: the first is then searched alone. Said on standard error, so that
+// the report stays as it is.
+void WarnOfExpandedPattern()
+{
+    if (!dos::ShellExpandsPatterns()) return;
+    if (ParamCount() < 2) return;
+    if (ParamCount() == 2 && !FileExists(ParamStr(2))) return;
+    static const char kWarning[] =
+        "sfxprobe: only the first name is searched; quote the pattern, as in '*.COM'.\n";
+    std::uint16_t written = 0;
+    // Nothing more is done when it cannot be said.
+    dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
 }
 
 }  // namespace
@@ -120,19 +141,24 @@ void ProgramMain()
     UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
     UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
     ConsoleToStdOut();
-    // The screen is cleared even when the report goes to a file.
-    dos::ScreenClear();
-    ShowBanner();
-
-    // The usage ends without a line end.
-    AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
-    fileSpec = ParamStr(1);
-    FormExtension();
-    searchMode = ModeOf(extensionText);
+    // The switch group is read first: J's records stand alone, without the
+    // screen clear and the banner.
     if (ParamCount() >= 2) {
         switchText = TrimText(UpperText(ParamStr(2)));
         ReadSwitchGroup(switchText);
     }
+    if (!RecordsRequested) {
+        // The screen is cleared even when the report goes to a file.
+        dos::ScreenClear();
+        ShowBanner();
+    }
+
+    // The usage ends without a line end.
+    AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
+    WarnOfExpandedPattern();
+    fileSpec = ParamStr(1);
+    FormExtension();
+    searchMode = ModeOf(extensionText);
 
     switch (searchMode) {
     case ExtensionMode::Com:
@@ -146,6 +172,7 @@ void ProgramMain()
         ShowRejection();
         Halt(1);
     }
+    if (ScanRequested) ShowSummary();
     // A folder that could not be searched is no all-clear.
-    Halt(SearchFailed ? 1 : 0);
+    Halt(FinishedRunCode());
 }

@@ -4,9 +4,15 @@
 bool ConvertRequested;
 bool ListRequested;
 bool TestRequested;
+bool SubfoldersRequested;
+bool ExitStatusRequested;
+bool RecordsRequested;
+bool ScanRequested;
 ShortText StubNameAt130;
 ShortText StubNameAt98;
 ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;
 bool SearchFailed;
+ScanTally Tally;
+std::uint32_t CurrentFileSize;

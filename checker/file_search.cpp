@@ -1,8 +1,12 @@
-// One directory search over a pattern: each entry is named, announced on a
-// "  Found" line and handed to the member walk.
+// The search over a pattern: each entry is named, announced on a "  Found"
+// line (with J: its record begun) and handed to the member walk. With S the
+// folders below the pattern's are searched too, depth first: a folder's own
+// matches, then its subfolders in the order the search gives them.
 #include "checker_state.h"
 #include "dos_services.h"
+#include "heap.h"
 #include "runtime.h"
+#include "scan_records.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
@@ -10,11 +14,34 @@ namespace {
 
 // Read-only, hidden, system, folder and archive entries; never the volume
 // label. A folder comes back too: it is passed over.
-constexpr std::uint8_t kSearchAttributes = dos::kAttrReadOnly | dos::kAttrHidden |
-                                           dos::kAttrSystem | dos::kAttrFolder |
-                                           dos::kAttrArchive;
+constexpr std::uint8_t kSearchAttributes =
+    dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrFolder | dos::kAttrArchive;
+// A scan also hears of the host names no DOS name can be, to report them.
+constexpr std::uint8_t kScanAttributes = kSearchAttributes | dos::kAttrHostForeignName;
+// The subfolders of a folder, hidden and system ones too; a host link to a
+// folder is marked, so that the walk does not follow it.
+constexpr std::uint8_t kFolderAttributes = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrFolder |
+                                           dos::kAttrHostLink | dos::kAttrHostForeignName;
+
+// The longest folder path a scan goes into, as the scan names the folder,
+// closing backslash included: DOS keeps 64 characters of a current folder's
+// path, and a found name's 12 more then stay within the 79 a DOS call takes.
+constexpr unsigned kDeepestFolder = 64;
+// Each level below the pattern's folder adds at least two characters.
+constexpr unsigned kMostLevels = kDeepestFolder / 2 + 1;
 
 dos::FindRecord searchRecord;
+dos::FindRecord folderRecord;
+constexpr unsigned kStateBytes = sizeof folderRecord.state;
+// The folder search of each level the walk went down through, taken up again
+// when the walk comes back: in far memory, the program's own segment being
+// full. And the length of each level's path.
+dos::Linear levelStates;
+bool levelStatesTried;
+std::uint8_t levelPrefixLength[kMostLevels];
+ShortText folderPrefix;  // the folder being searched, ready for joining
+ShortText namePattern;   // the pattern's name part, after its folder
+std::uint32_t matchesFound;
 
 // The status of the search once the folders at its position are passed
 // over: 0 with a file's entry in searchRecord, else the failure of the call
@@ -26,10 +53,6 @@ std::uint16_t PassFolders(std::uint16_t status)
     return status;
 }
 
-// The pattern's drive-and-directory part; a backslash is added when the first
-// entry is joined, and kept for the rest of the search.
-ShortText directoryPrefix;
-
 // DOS's answers for "nothing there": no such file, no such path, no more
 // entries. Any other failure means the search could not look.
 bool FoundNothing(std::uint16_t status)
@@ -38,66 +61,174 @@ bool FoundNothing(std::uint16_t status)
            status == dos::kErrNoMoreFiles;
 }
 
-const char* ReasonOf(std::uint16_t status)
-{
-    switch (status) {
-    case dos::kErrAccessDenied: return "access denied";
-    case dos::kErrCriticalBase + dos::kCriticalDriveNotReady: return "drive not ready";
-    case dos::kErrCriticalBase + dos::kCriticalReadFault:
-    case dos::kErrCriticalBase + dos::kCriticalGeneralFailure: return "read error";
-    default: return nullptr;
-    }
-}
-
 // A search that could not look is never reported as one that found nothing.
-void ReportUnsearchable(const ShortText& pattern, std::uint16_t status)
+void ReportUnsearchable(const ShortText& pattern, const ShortText& reason)
 {
     SearchFailed = true;
+    ++Tally.unsearched;
+    if (RecordsRequested) {
+        RecordKey("folder", true);
+        RecordString(pattern);
+        Write(",\"verdict\":\"unsearchable\"");
+        RecordKey("reason");
+        RecordString(reason);
+        RecordEnd();
+        return;
+    }
     WriteLn();
     Write("Cannot search ");
     WriteShown(pattern);
     Write(": ");
-    if (const char* reason = ReasonOf(status)) {
-        Write(reason);
-    } else {
-        Write("error ");
-        Write(DecimalText(status, 0));
-    }
+    Write(reason);
     WriteLn(".");
     WriteLn();
+}
+
+void ExamineEntry(const ShortText& prefix)
+{
+    ++matchesFound;
+    ++Tally.checked;
+    CurrentFileName = Concat(prefix, searchRecord.name);
+    CurrentFileSize = searchRecord.size;
+    AssignFile(CurrentFile, CurrentFileName);
+    if (RecordsRequested) {
+        RecordKey("file", true);
+        RecordString(CurrentFileName);
+        RecordKey("size");
+        RecordNumber(CurrentFileSize);
+    } else {
+        // On a console device this shows before the examination starts.
+        Write("  Found ");
+        WriteShown(CurrentFileName);
+        Write(": ");
+    }
+    if ((searchRecord.attribute & dos::kAttrHostForeignName) != 0)
+        ReportUnreadable(MakeText("a name DOS cannot hold"));
+    else
+        ExamineFile();
+}
+
+// Examines the matches of one folder's pattern; false when the folder could
+// not be searched (then reported). `mustExist`: the folder is known to be
+// there, so "path not found" is a failure, not nothing found.
+bool ExamineFolder(const ShortText& pattern, const ShortText& prefix, bool mustExist)
+{
+    std::uint8_t mask = ScanRequested ? kScanAttributes : kSearchAttributes;
+    std::uint16_t status = PassFolders(dos::FindFirst(pattern, mask, searchRecord));
+    bool first = true;
+    while (status == 0) {
+        first = false;
+        ExamineEntry(prefix);
+        // The next entry is looked up while the current file is still open.
+        status = PassFolders(dos::FindNext(searchRecord));
+        if (CurrentFile.open) CloseFile(CurrentFile);
+    }
+    if (FoundNothing(status) && !(mustExist && first && status == dos::kErrPathNotFound))
+        return true;
+    ReportUnsearchable(pattern, ReasonText(status));
+    return false;
+}
+
+// Looks up the first or next subfolder worth going into: 0 with it in
+// folderRecord, else the status that ended the folder's list. A link to a
+// folder and "." and ".." are passed over; a folder that cannot be entered is
+// reported here and passed over too.
+std::uint16_t NextSubfolder(std::uint16_t status)
+{
+    for (; status == 0; status = dos::FindNext(folderRecord)) {
+        std::uint8_t attribute = folderRecord.attribute;
+        if ((attribute & dos::kAttrFolder) == 0 || (attribute & dos::kAttrHostLink) != 0) continue;
+        ShortText below = Concat(folderPrefix, folderRecord.name);
+        AppendChar(below, '\\');
+        if ((attribute & dos::kAttrHostForeignName) != 0) {
+            ReportUnsearchable(Concat(below, namePattern), MakeText("a name DOS cannot hold"));
+        } else if (below.len > kDeepestFolder) {
+            ReportUnsearchable(Concat(below, namePattern), MakeText("too deep for DOS"));
+        } else {
+            return 0;
+        }
+    }
+    return status;
+}
+
+// Starts the list of the current folder's subfolders: its status.
+std::uint16_t FirstSubfolder()
+{
+    ShortText all = Concat(folderPrefix, "*.*");
+    std::uint16_t status = dos::FindFirst(all, kFolderAttributes, folderRecord);
+    if (status != 0) {
+        if (!FoundNothing(status)) ReportUnsearchable(all, ReasonText(status));
+        return status;
+    }
+    return NextSubfolder(status);
+}
+
+// Every folder below the pattern's, depth first. The folder searches of the
+// levels above wait in levelStates, so that the walk needs no recursion.
+void ExamineSubfolders()
+{
+    unsigned depth = 0;
+    std::uint16_t status = FirstSubfolder();
+    for (;;) {
+        if (status == 0) {
+            // Into the folder found: its matches, then its own subfolders.
+            dos::FarPut(folderRecord.state, levelStates + depth * kStateBytes, kStateBytes);
+            levelPrefixLength[depth] = folderPrefix.len;
+            ++depth;
+            AppendText(folderPrefix, folderRecord.name);
+            AppendChar(folderPrefix, '\\');
+            if (ExamineFolder(Concat(folderPrefix, namePattern), folderPrefix, true)) {
+                status = FirstSubfolder();
+                continue;
+            }
+            status = dos::kErrNoMoreFiles;
+            continue;
+        }
+        if (!FoundNothing(status))
+            ReportUnsearchable(Concat(folderPrefix, "*.*"), ReasonText(status));
+        if (depth == 0) return;
+        // Back up one level and on to that folder's next subfolder.
+        --depth;
+        folderPrefix.len = levelPrefixLength[depth];
+        dos::FarGet(levelStates + depth * kStateBytes, folderRecord.state, kStateBytes);
+        status = NextSubfolder(dos::FindNext(folderRecord));
+    }
+}
+
+// Where the pattern's name part begins: after its last ":" or separator.
+unsigned NameStart(const ShortText& pattern)
+{
+    unsigned start = pattern.len;
+    while (start > 0 && !IsPathDelimiter(pattern.ch[start - 1])) --start;
+    return start;
 }
 
 }  // namespace
 
 void SearchFiles(const ShortText& pattern)
 {
-    WriteLn();
-    Write("Searching for ");
-    WriteLn(pattern);
-    std::uint16_t status = PassFolders(dos::FindFirst(pattern, kSearchAttributes, searchRecord));
-    directoryPrefix = DirectoryPart(pattern);
-    if (status != 0) {
-        if (!FoundNothing(status)) {
-            ReportUnsearchable(pattern, status);
-            return;
+    if (!RecordsRequested) {
+        WriteLn();
+        Write("Searching for ");
+        WriteLn(pattern);
+    }
+    matchesFound = 0;
+    folderPrefix = EnsureBackslash(DirectoryPart(pattern));
+    bool searched = ExamineFolder(pattern, folderPrefix, false);
+    if (searched && SubfoldersRequested) {
+        if (!levelStatesTried) {
+            levelStatesTried = true;
+            if (!TakeHeapBlock(kMostLevels * kStateBytes, levelStates)) levelStates = 0;
         }
+        namePattern = RightPart(pattern, pattern.len - NameStart(pattern));
+        if (levelStates != 0)
+            ExamineSubfolders();
+        else
+            ReportUnsearchable(Concat(folderPrefix, "*.*"), MakeText("no memory for subfolders"));
+    }
+    if (searched && matchesFound == 0 && !RecordsRequested) {
         WriteLn();
         WriteLn("File not found.");
         WriteLn();
-        return;
     }
-    while (status == 0) {
-        directoryPrefix = EnsureBackslash(directoryPrefix);
-        CurrentFileName = Concat(directoryPrefix, searchRecord.name);
-        AssignFile(CurrentFile, CurrentFileName);
-        // On a console device this shows before the examination starts.
-        Write("  Found ");
-        WriteShown(CurrentFileName);
-        Write(": ");
-        ExamineFile();
-        // The next entry is looked up while the current file is still open.
-        status = PassFolders(dos::FindNext(searchRecord));
-        CloseFile(CurrentFile);
-    }
-    if (!FoundNothing(status)) ReportUnsearchable(pattern, status);
 }

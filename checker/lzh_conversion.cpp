@@ -44,7 +44,7 @@ void EraseCutTarget()
 
 }  // namespace
 
-void ConvertToLzh(const ShortText& fileName)
+ShortText ConvertToLzh(const ShortText& fileName)
 {
     AssignFile(sourceFile, fileName);
     ResetFile(sourceFile);
@@ -52,9 +52,11 @@ void ConvertToLzh(const ShortText& fileName)
     AssignFile(targetFile, FreeTargetName(fileName));
     RewriteFile(targetFile);
     SetEndRescue(EraseCutTarget);
-    Write("   Creating ");
-    WriteShown(targetFile.name);
-    WriteLn();
+    if (!RecordsRequested) {
+        Write("   Creating ");
+        WriteShown(targetFile.name);
+        WriteLn();
+    }
     for (;;) {
         std::uint16_t got = ReadBlock(sourceFile, copyBuffer, sizeof copyBuffer);
         if (got == 0) break;
@@ -63,4 +65,5 @@ void ConvertToLzh(const ShortText& fileName)
     CloseFile(sourceFile);
     CloseFile(targetFile);
     SetEndRescue(nullptr);
+    return targetFile.name;
 }

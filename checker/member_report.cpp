@@ -7,6 +7,7 @@
 #include "heap.h"
 #include "lzh_decoder.h"
 #include "runtime.h"
+#include "scan_records.h"
 #include "sfx_layout.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -26,6 +27,7 @@ constexpr unsigned kBatchLinesShown = 24;
 constexpr std::uint16_t kBatchPreviewBytes = 8192;
 
 std::uint8_t headerBytes[kHeaderRoom];
+std::uint32_t headerPosition;  // of the header a walk's visit sees
 std::uint16_t headerDelivered;
 ShortText storedName;  // the member's whole name as stored
 LzhMember currentMember;
@@ -102,6 +104,7 @@ ChainEnd WalkChain(Visit visit)
     std::uint32_t position = ArchiveOffset;
     ChainEnd end = ChainEnd::Broken;
     while (ReadHeaderAt(position, end)) {
+        headerPosition = position;
         visit();
         std::uint32_t next = NextHeaderPosition(position, headerBytes);
         if (next <= position) return ChainEnd::Broken;
@@ -156,17 +159,28 @@ void ShowBatchLine(const std::uint8_t* line, unsigned length)
     WriteLn();
 }
 
-void ShowBatch()
+// Decodes the first bytes of the batch member whose header was read last
+// into batchPreview; false when its text cannot be decoded at all.
+bool DecodeBatchPreview(LzhOutput& out, LzhResult& result)
 {
-    if (!memberComplete || currentMember.method == LzhMethod::Unknown || !WindowReady()) {
-        WriteLn("     (its text cannot be decoded)");
-        return;
-    }
-    LzhOutput out{};
+    if (!memberComplete || currentMember.method == LzhMethod::Unknown || !WindowReady())
+        return false;
+    out = LzhOutput{};
     out.preview = batchPreview;
     out.previewSize = kBatchPreviewBytes;
     out.stopAfter = kBatchPreviewBytes;
-    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    result = DecodeMember(decoder, CurrentFile, currentMember, out);
+    return true;
+}
+
+void ShowBatch()
+{
+    LzhOutput out{};
+    LzhResult result = LzhResult::Ok;
+    if (!DecodeBatchPreview(out, result)) {
+        WriteLn("     (its text cannot be decoded)");
+        return;
+    }
     unsigned shown = 0;
     std::uint32_t more = 0;
     unsigned start = 0;
@@ -193,12 +207,18 @@ void ShowBatch()
         WriteLn("     (its text is damaged)");
 }
 
+// The member whose header was read last is named like a batch of the stub.
+bool IsStubBatch()
+{
+    ShortText compared =
+        UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
+    return TextEquals(compared, StubNameAt130) || TextEquals(compared, StubNameAt98);
+}
+
 void ShowBatches()
 {
     WalkChain([] {
-        ShortText compared =
-            UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
-        if (!TextEquals(compared, StubNameAt130) && !TextEquals(compared, StubNameAt98)) return;
+        if (!IsStubBatch()) return;
         WriteLn("   It runs:");
         ShowBatch();
     });
@@ -225,56 +245,196 @@ void ReportCutMember()
     WriteLn(".");
 }
 
+// What the test of one member found.
+enum class MemberTest : std::uint8_t { Sound, Untested, Cut, SizesDisagree, CrcError, BadData };
+
+MemberTest TestCurrentMember()
+{
+    if (!memberComplete) return MemberTest::Cut;
+    if (currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+        ++membersUntested;
+        return MemberTest::Untested;
+    }
+    ++membersTested;
+    // Stored bytes take as much room packed as unpacked.
+    if (currentMember.method == LzhMethod::Stored &&
+        currentMember.packedSize != currentMember.originalSize)
+        return MemberTest::SizesDisagree;
+    LzhOutput out{};
+    switch (DecodeMember(decoder, CurrentFile, currentMember, out)) {
+    case LzhResult::Ok:
+    case LzhResult::Stopped: return MemberTest::Sound;
+    case LzhResult::FileEnds: return MemberTest::Cut;
+    case LzhResult::CrcMismatch: return MemberTest::CrcError;
+    default: return MemberTest::BadData;
+    }
+}
+
+const char* FaultText(MemberTest test)
+{
+    switch (test) {
+    case MemberTest::SizesDisagree: return ": sizes disagree.";
+    case MemberTest::CrcError: return ": CRC error.";
+    default: return ": bad data.";
+    }
+}
+
 void TestMember()
 {
     lastMemberCut = false;
-    if (!memberComplete) {
-        ReportCutMember();
-        return;
-    }
-    if (currentMember.method == LzhMethod::Unknown || !WindowReady()) {
+    MemberTest test = TestCurrentMember();
+    switch (test) {
+    case MemberTest::Sound: return;
+    case MemberTest::Untested:
         Write("   ");
         WriteShown(storedName);
         Write(": method ");
         WriteShown(MakeText(headerBytes + kMethodOffset, kMethodLength));
         WriteLn(windowTaken ? " cannot be tested." : " cannot be tested: no memory.");
-        ++membersUntested;
         return;
-    }
-    ++membersTested;
-    // Stored bytes take as much room packed as unpacked.
-    if (currentMember.method == LzhMethod::Stored &&
-        currentMember.packedSize != currentMember.originalSize) {
-        DamagedPrefix();
-        WriteShown(storedName);
-        WriteLn(": sizes disagree.");
-        return;
-    }
-    LzhOutput out{};
-    LzhResult result = DecodeMember(decoder, CurrentFile, currentMember, out);
-    switch (result) {
-    case LzhResult::Ok:
-    case LzhResult::Stopped: return;
-    case LzhResult::FileEnds:
-        ReportCutMember();
-        return;
-    case LzhResult::CrcMismatch:
-        DamagedPrefix();
-        WriteShown(storedName);
-        WriteLn(": CRC error.");
-        return;
+    case MemberTest::Cut: ReportCutMember(); return;
     default:
         DamagedPrefix();
         WriteShown(storedName);
-        WriteLn(": bad data.");
+        WriteLn(FaultText(test));
         return;
     }
+}
+
+// How a chain that does not end at its end mark is damaged; nullptr when it
+// is not (or a member cut short has said so already).
+const char* ChainDamage(ChainEnd end)
+{
+    switch (end) {
+    case ChainEnd::EndMark: return nullptr;
+    case ChainEnd::NoEndMark:
+        return lastMemberCut ? nullptr : "the archive ends without its end mark.";
+    case ChainEnd::CutHeader: return "the archive ends inside a header.";
+    case ChainEnd::Broken: break;
+    }
+    return "the chain of headers breaks.";
+}
+
+void ResetCounts()
+{
+    membersTested = 0;
+    membersUntested = 0;
+    membersDamaged = 0;
+    lastMemberCut = false;
+}
+
+// J's fields for the members: the list, the batch lines, the first damage.
+// The damage is kept as what it was and where, not as its text: its member's
+// name is read again when it is written.
+MemberTest firstDamage;
+const char* firstChainDamage;  // or the chain's, when no member was damaged
+std::uint32_t firstDamagePosition;
+bool firstInList;
+
+void NoteDamage(MemberTest test)
+{
+    if (membersDamaged++ != 0) return;
+    firstDamage = test;
+    firstDamagePosition = headerPosition;
+}
+
+void RecordDamage()
+{
+    if (firstChainDamage != nullptr) {
+        RecordString(MakeText(firstChainDamage));
+        return;
+    }
+    ChainEnd ignored = ChainEnd::Broken;
+    ReadHeaderAt(firstDamagePosition, ignored);
+    if (firstDamage == MemberTest::Cut)
+        RecordString(Concat(Concat(MakeText("the archive ends inside "), storedName), "."));
+    else
+        RecordString(Concat(storedName, FaultText(firstDamage)));
+}
+
+void ListComma()
+{
+    if (!firstInList) Write(",");
+    firstInList = false;
+}
+
+void RecordMember()
+{
+    ListComma();
+    RecordKey("name", true);
+    RecordString(storedName);
+    RecordKey("method");
+    RecordString(headerBytes + kMethodOffset, kMethodLength);
+    RecordKey("size");
+    RecordNumber(OriginalSizeOf(headerBytes));
+    RecordKey("packed");
+    RecordNumber(PackedSizeOf(headerBytes));
+    RecordKey("time");
+    RecordDosTime(Get16(headerBytes + kDateOffset), Get16(headerBytes + kTimeOffset));
+    if (TestRequested) {
+        RecordKey("sound");
+        lastMemberCut = false;
+        MemberTest test = TestCurrentMember();
+        if (test == MemberTest::Sound) {
+            RecordBool(true);
+        } else if (test == MemberTest::Untested) {
+            RecordNull();
+        } else {
+            RecordBool(false);
+            lastMemberCut = test == MemberTest::Cut;
+            NoteDamage(test);
+        }
+    }
+    Write("}");
+}
+
+// The lines of each batch member, as far as its preview goes, without their
+// line ends.
+void RecordBatchLines()
+{
+    if (!IsStubBatch()) return;
+    LzhOutput out{};
+    LzhResult result = LzhResult::Ok;
+    if (!DecodeBatchPreview(out, result)) return;
+    unsigned start = 0;
+    for (unsigned i = 0; i <= out.previewLength; ++i) {
+        bool lineEnds = i == out.previewLength ? i > start : batchPreview[i] == '\n';
+        if (!lineEnds) continue;
+        unsigned length = i - start;
+        if (length > 0 && batchPreview[start + length - 1] == '\r') --length;
+        ListComma();
+        RecordString(batchPreview + start, length);
+        start = i + 1;
+    }
+}
+
+bool RecordMembers()
+{
+    ResetCounts();
+    firstChainDamage = nullptr;
+    Write(",\"members\":[");
+    firstInList = true;
+    ChainEnd end = WalkChain(RecordMember);
+    if (TestRequested && membersDamaged == 0) {
+        firstChainDamage = ChainDamage(end);
+        if (firstChainDamage != nullptr) membersDamaged = 1;
+    }
+    Write("],\"batch\":[");
+    firstInList = true;
+    WalkChain(RecordBatchLines);
+    Write("],\"damage\":");
+    if (membersDamaged != 0)
+        RecordDamage();
+    else
+        RecordNull();
+    return membersDamaged != 0;
 }
 
 }  // namespace
 
 bool ReportMembers()
 {
+    if (RecordsRequested) return (ListRequested || TestRequested) && RecordMembers();
     if (ListRequested) {
         switch (WalkChain(ListMember)) {
         case ChainEnd::EndMark: break;
@@ -289,26 +449,10 @@ bool ReportMembers()
         ShowBatches();
     }
     if (!TestRequested) return false;
-    membersTested = 0;
-    membersUntested = 0;
-    membersDamaged = 0;
-    lastMemberCut = false;
-    switch (WalkChain(TestMember)) {
-    case ChainEnd::EndMark: break;
-    case ChainEnd::NoEndMark:
-        // A member cut short has said where the archive ends.
-        if (lastMemberCut) break;
+    ResetCounts();
+    if (const char* damage = ChainDamage(WalkChain(TestMember))) {
         DamagedPrefix();
-        WriteLn("the archive ends without its end mark.");
-        break;
-    case ChainEnd::CutHeader:
-        DamagedPrefix();
-        WriteLn("the archive ends inside a header.");
-        break;
-    case ChainEnd::Broken:
-        DamagedPrefix();
-        WriteLn("the chain of headers breaks.");
-        break;
+        WriteLn(damage);
     }
     if (membersDamaged == 0) {
         Write("   All ");

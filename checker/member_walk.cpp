@@ -3,6 +3,7 @@
 #include "archiver_contract.h"
 #include "checker_state.h"
 #include "runtime.h"
+#include "scan_records.h"
 #include "sfx_layout.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -63,13 +64,54 @@ bool WalkMembers(std::uint16_t firstHeaderLength)
 
 }  // namespace
 
+namespace {
+
+bool MembersShown() { return ListRequested || TestRequested; }
+
+// The fields of a file that is no self-extracting file, with J.
+void RecordNotSfx()
+{
+    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"not-sfx\"");
+    if (MembersShown()) Write(",\"members\":[],\"batch\":[],\"damage\":null");
+    Write(",\"converted\":null");
+    RecordEnd();
+}
+
+void ReportNotSfx()
+{
+    if (RecordsRequested)
+        RecordNotSfx();
+    else
+        WriteLn("Not a LHARC self-extracting file.");
+}
+
+// The stub's batch names, each once; an empty field names none.
+void RecordBatchNames()
+{
+    RecordKey("batch_names");
+    Write("[");
+    if (StubNameAt130.len != 0) RecordString(StubNameAt130);
+    if (StubNameAt98.len != 0 && !TextEquals(StubNameAt98, StubNameAt130)) {
+        if (StubNameAt130.len != 0) Write(",");
+        RecordString(StubNameAt98);
+    }
+    Write("]");
+}
+
+}  // namespace
+
 void ExamineFile()
 {
-    ResetFile(CurrentFile);
+    if (!ScanRequested) {
+        ResetFile(CurrentFile);
+    } else if (std::uint16_t status = TryResetFile(CurrentFile)) {
+        ReportUnreadable(ReasonText(status));
+        return;
+    }
     // A device (CON, NUL; on the host a FIFO) is never read: a read could
     // wait for ever, and what it gave would be no file's bytes.
     if (IsDevice(CurrentFile)) {
-        WriteLn("Not a LHARC self-extracting file.");
+        ReportNotSfx();
         return;
     }
     ReadBatchField(kExeBatchFieldOffset, fieldAt130);
@@ -77,26 +119,44 @@ void ExamineFile()
     std::uint16_t firstHeaderLength = 0;
     std::uint32_t offset = LocateArchive(CurrentFile, currentHeader, firstHeaderLength);
     if (offset == 0) {
-        WriteLn("Not a LHARC self-extracting file.");
+        ReportNotSfx();
         return;
     }
+    ++Tally.selfExtracting;
     ArchiveOffset = static_cast<std::uint16_t>(offset);
     StubNameAt130 = StubBatchName(fieldAt130);
     StubNameAt98 = StubBatchName(fieldAt98);
-    if (!WalkMembers(firstHeaderLength)) {
+    bool flagged = WalkMembers(firstHeaderLength);
+    if (flagged) ++Tally.flagged;
+    if (RecordsRequested) {
+        RecordKey("sfx");
+        RecordNumber(ArchiveOffset);
+        RecordBatchNames();
+        Write(flagged ? ",\"verdict\":\"flagged\"" : ",\"verdict\":\"clean\"");
+    } else if (!flagged) {
         WriteLn("OK.  No VEDERAZO.BAT found in this file.");
-        ReportMembers();
-        return;
+    } else {
+        WriteLn();
+        Write("Warning!  ");
+        WriteShown(memberName);
+        WriteLn(" found in this file!");
     }
-    WriteLn();
-    Write("Warning!  ");
-    WriteShown(memberName);
-    WriteLn(" found in this file!");
     bool damaged = ReportMembers();
-    if (!ConvertRequested) return;
+    if (damaged) ++Tally.damaged;
     // A converted copy of a damaged archive would fail in every archiver.
-    if (damaged)
+    bool converting = flagged && ConvertRequested && !damaged;
+    if (flagged && ConvertRequested && damaged && !RecordsRequested)
         WriteLn("   Not converted: the archive is damaged.");
+    ShortText converted{};
+    if (converting) {
+        converted = ConvertToLzh(CurrentFileName);
+        ++Tally.converted;
+    }
+    if (!RecordsRequested) return;
+    RecordKey("converted");
+    if (converting)
+        RecordString(converted);
     else
-        ConvertToLzh(CurrentFileName);
+        RecordNull();
+    RecordEnd();
 }

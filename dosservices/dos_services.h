@@ -102,6 +102,14 @@ constexpr std::uint8_t kAttrHidden = 0x02;
 constexpr std::uint8_t kAttrSystem = 0x04;
 constexpr std::uint8_t kAttrFolder = 0x10;
 constexpr std::uint8_t kAttrArchive = 0x20;
+// Two marks that only the host search gives, and only to a search whose mask
+// asks for them (the DOS search drops them from its mask): a symbolic link to
+// a folder, which a walk over the tree does not follow, and an entry whose
+// host name no DOS name can be, named with '?' for each byte DOS cannot hold.
+// Without them in the mask, a link to a folder is a folder and such an entry
+// is not returned.
+constexpr std::uint8_t kAttrHostLink = 0x40;
+constexpr std::uint8_t kAttrHostForeignName = 0x80;
 
 // Directory search (INT 21h 4Eh / 4Fh). `state` belongs to the platform
 // (the DTA on DOS) and holds the record's own search, so that searches
@@ -118,6 +126,16 @@ std::uint16_t FindNext(FindRecord& record);
 
 // Major version * 256 + minor (INT 21h 30h).
 std::uint16_t Version();
+
+// True where the shell that starts a program expands wildcards before the
+// program sees its words (the host's shells), false on DOS, whose command
+// interpreter passes them on as typed.
+bool ShellExpandsPatterns();
+
+// The line end of text meant for the platform's own tools to read: CR LF on
+// DOS, LF on the host. (The programs' reports end their lines in CR LF on
+// both.)
+const char* NativeLineEnd();
 
 // The environment block, read in place: `length` receives how many bytes may
 // be read from the returned address (the block's own size, at most 32 KB and

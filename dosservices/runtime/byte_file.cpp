@@ -105,6 +105,15 @@ void ResetFile(ByteFile& file)
     Opened(file);
 }
 
+std::uint16_t TryResetFile(ByteFile& file)
+{
+    if (!file.named) RunError(kErrNotAssigned, IoOp::Open);
+    if (file.open) CloseFile(file);
+    if (std::uint16_t error = dos::Open(file.name, FileMode, file.handle)) return error;
+    Opened(file);
+    return 0;
+}
+
 void RewriteFile(ByteFile& file)
 {
     if (!file.named) RunError(kErrNotAssigned, IoOp::Create);

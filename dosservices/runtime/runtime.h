@@ -54,6 +54,9 @@ struct ByteFile {
 void AssignFile(ByteFile& file, const ShortText& name);  // keeps a lent cache
 void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size);
 void ResetFile(ByteFile& file);    // open an existing file with FileMode
+// As ResetFile, but an open that fails is the caller's to report: 0, or the
+// error number, the file then closed.
+std::uint16_t TryResetFile(ByteFile& file);
 void RewriteFile(ByteFile& file);  // create, replacing any file of that name
 // Reads up to `count` bytes; fewer at or past the end of the file is no error.
 std::uint16_t ReadBlock(ByteFile& file, void* buffer, std::uint16_t count);

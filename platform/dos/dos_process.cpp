@@ -146,6 +146,10 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 
 ShortText CommandTail() { return commandTail; }
 
+bool ShellExpandsPatterns() { return false; }
+
+const char* NativeLineEnd() { return "\r\n"; }
+
 void Exit(std::uint8_t code) { dos_exit(code); }
 
 }  // namespace dos

@@ -23,7 +23,8 @@ void Deliver(FindRecord& record)
     unsigned length = 0;
     while (length < kFoundNameLength && dta[kFoundName + length] != 0) ++length;
     record.name = MakeText(dta + kFoundName, length);
-    record.attribute = dta[kFoundAttribute];
+    // Bits 6 and 7 are no attributes of a DOS entry, and are the host's marks.
+    record.attribute = dta[kFoundAttribute] & ~(kAttrHostLink | kAttrHostForeignName);
     record.size = Get32(dta + kFoundSize);
     // A folder has no size on a DOS disk; DOSBox passes on the host's.
     if ((record.attribute & kAttrFolder) != 0) record.size = 0;
@@ -56,7 +57,9 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
 {
     DosName text;
     if (!dosplat::ToDosName(pattern, text)) return dos::kErrPathNotFound;
-    return Search(Registers{.ax = 0x4E00, .cx = attributeMask, .dx = Near(text.text)}, record);
+    // The host's own marks mean nothing to DOS.
+    std::uint8_t dosMask = attributeMask & ~(kAttrHostLink | kAttrHostForeignName);
+    return Search(Registers{.ax = 0x4E00, .cx = dosMask, .dx = Near(text.text)}, record);
 }
 
 std::uint16_t FindNext(FindRecord& record)

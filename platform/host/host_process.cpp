@@ -98,6 +98,10 @@ namespace dos {
 
 std::uint16_t Version() { return 0x0500; }
 
+bool ShellExpandsPatterns() { return true; }
+
+const char* NativeLineEnd() { return "\n"; }
+
 const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 {
     length = static_cast<std::uint16_t>(host::EnvironmentCopy.size());

@@ -132,8 +132,7 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     if (dir == nullptr) {
         // A folder that is not there is DOS's "path not found"; one that may
         // not be read is not "nothing there".
-        return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound
-                                                  : host::DosError(errno);
+        return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound : host::DosError(errno);
     }
     for (;;) {
         errno = 0;
@@ -143,7 +142,9 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
             break;
         }
         std::string name = entry->d_name;
-        if (name == "." || name == ".." || !IsDosName(name)) continue;
+        if (name == "." || name == "..") continue;
+        bool foreign = !IsDosName(name);
+        if (foreign && (attributeMask & kAttrHostForeignName) == 0) continue;
         if (!NameMatches(namePattern, name)) continue;
         // An entry that cannot be looked at is still an entry: dropping it
         // would let a file pass unexamined. Its opening then reports why.
@@ -157,6 +158,17 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
         } else if (entry->d_type == DT_DIR) {
             attribute = kAttrFolder;
+        }
+        // Only a search that asks learns that a folder is a link to one.
+        if ((attributeMask & kAttrHostLink) != 0 && (attribute & kAttrFolder) != 0 &&
+            (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+            struct stat own;
+            if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) attribute |= kAttrHostLink;
+        }
+        if (foreign) {
+            attribute |= kAttrHostForeignName;
+            for (char& c : name)
+                if (!IsDosName(std::string(1, c))) c = '?';
         }
         if (name[0] == '.') attribute |= kAttrHidden;
         // Hidden, system and folder entries only when the mask asks for them.

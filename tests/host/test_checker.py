@@ -3,7 +3,8 @@ and what the conversion writes, read back by lhasa and 7-Zip."""
 import subprocess
 import unittest
 
-from tests.fixtures.checker_scenarios import BANNER, HOST_SCENARIOS, MEMBERS, SCENARIOS
+from tests.fixtures.checker_scenarios import (BANNER, HOST_SCENARIOS, MEMBERS, SCENARIOS,
+                                              host_stderr)
 from tests.support.host import Folder, host_program, run
 from tests.support.lzh import parse_archive
 from tests.support.peers import lhasa_test, lhasa_unpack, seven_zip_test
@@ -26,7 +27,8 @@ class CheckerScenarios(unittest.TestCase):
                 code, out, err = run(program, scenario.args, folder.path, timeout=20)
                 self.assertEqual(out, BANNER + scenario.out)
                 self.assertEqual(code, scenario.code)
-                self.assertEqual(err, b"")
+                # Words a shell could have expanded are warned of, apart.
+                self.assertEqual(err, host_stderr(scenario.args, scenario.files))
                 self.assertEqual(folder.files(), expected_folder(scenario))
 
     def test_shared_scenarios(self):
