@@ -22,6 +22,7 @@ have bsdtar || want libarchive-tools
 have clang++ || want "clang libclang-rt-dev"
 have setpriv || want util-linux
 have strace || want strace
+have jq || want jq
 # The FreeDOS kernel in qemu, its hard disks made with sfdisk and mtools (below).
 have qemu-system-i386 || want_lean qemu-system-x86
 have sfdisk || want fdisk

@@ -18,6 +18,7 @@ PACKAGES = {
     "nasm": "nasm",
     "dosbox": "dosbox",
     "strace": "strace",
+    "jq": "jq",
     "setpriv": "util-linux",
     "setsid": "util-linux",
     "mount": "mount",
