@@ -107,7 +107,9 @@ constexpr std::uint8_t kAttrArchive = 0x20;
 // a folder, which a walk over the tree does not follow, and an entry whose
 // host name no DOS name can be, named with '?' for each byte DOS cannot hold.
 // Without them in the mask, a link to a folder is a folder and such an entry
-// is not returned.
+// is not returned. A search that asks for the link mark walks folders: the
+// host leaves out the entries its folder listing already knows for plain
+// files, without looking at them one by one.
 constexpr std::uint8_t kAttrHostLink = 0x40;
 constexpr std::uint8_t kAttrHostForeignName = 0x80;
 

@@ -3,6 +3,7 @@
 // carries its own search: any number may run side by side.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -146,13 +147,16 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         bool foreign = !IsDosName(name);
         if (foreign && (attributeMask & kAttrHostForeignName) == 0) continue;
         if (!NameMatches(namePattern, name)) continue;
+        // A walk over folders is told of nothing but folders: an entry that
+        // the listing itself calls a plain file is left out unlooked-at.
+        if ((attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG) continue;
         // An entry that cannot be looked at is still an entry: dropping it
         // would let a file pass unexamined. Its opening then reports why.
+        // Each is looked at through the open folder, its path not walked again.
         std::uint8_t attribute = kAttrArchive;
         std::uint32_t size = 0;
         struct stat st;
-        std::string path = folder + "/" + name;
-        if (stat(path.c_str(), &st) == 0) {
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
             attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
             if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
@@ -163,7 +167,9 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         if ((attributeMask & kAttrHostLink) != 0 && (attribute & kAttrFolder) != 0 &&
             (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
             struct stat own;
-            if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) attribute |= kAttrHostLink;
+            if (fstatat(dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(own.st_mode))
+                attribute |= kAttrHostLink;
         }
         if (foreign) {
             attribute |= kAttrHostForeignName;
