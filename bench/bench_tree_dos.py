@@ -2,7 +2,7 @@
 """Whether SFXPROBE.COM under DOSBox scans a FAT drive to the same records
 as the host's sfxprobe scans the same tree.
 
-    python3 bench/bench_tree_dos.py [--files 2000] [--folders 50]
+    python3 bench/bench_tree_dos.py [--files 2000] [--folders 50] [--switches /SJ,/SJL,/SJT]
                                     [--out bench/results/tree_dos] [--keep]
 
 Makes a tree as bench_tree_scan.py does (here 2,000 files in 50 folders,
@@ -11,9 +11,10 @@ partition at sector 63, as the FreeDOS runs of the tests make theirs; each
 folder's entries written in name order, so that DOS's order is the host's
 and the reports can be held line by line), and
 in one DOSBox session (tests/support/dosbox.py) mounts the image as drive
-X: (IMGMOUNT ... -t hdd -fs fat) and runs `SFXPROBE.COM X:\\*.CE /SJ` with
-its output redirected to a file. On the host, a release sfxprobe runs
-`sfxprobe '*.CE' /SJ` in the tree's top folder. The two reports are held
+X: (IMGMOUNT ... -t hdd -fs fat) and runs `SFXPROBE.COM X:\\*.CE /SJ`, then
+with /SJL and /SJT (--switches), each with its output redirected to a file.
+On the host, a release sfxprobe runs `sfxprobe '*.CE' /SJ` (and so on) in
+the tree's top folder. The two reports are held
 line by line (DOS's CR LF as LF) and record by record, with each record's
 file name taken from the pattern's folder ("X:\\" dropped) and its
 separators as backslashes. Needs the DOS build (make dos; SFXPROBE.COM in
@@ -84,14 +85,22 @@ def put_in_name_order(partition, folder, there, env):
 
 
 def records(text, drop):
-    """The report's lines (LF ends) and its objects, each record's file
-    less `drop`, with backslashes."""
-    lines = text.decode("utf-8").replace("\r\n", "\n").split("\n")
-    if lines and lines[-1] == "":
+    """The report's lines (LF ends, as bytes) and its objects, each record's
+    file less `drop`, with backslashes. A line that is not UTF-8 or not
+    JSON stands as {"broken": its text, "why": ...}."""
+    lines = text.replace(b"\r\n", b"\n").split(b"\n")
+    if lines and lines[-1] == b"":
         lines.pop()
     objects = []
     for line in lines:
-        record = json.loads(line)
+        try:
+            record = json.loads(line.decode("utf-8"))
+        except UnicodeDecodeError as e:
+            objects.append({"broken": line.decode("latin-1"), "why": "not UTF-8: " + str(e)})
+            continue
+        except ValueError as e:
+            objects.append({"broken": line.decode("latin-1"), "why": "not JSON: " + str(e)})
+            continue
         if "file" in record:
             name = record["file"].replace("/", "\\")
             record["file"] = name[len(drop):] if name.startswith(drop) else name
@@ -99,15 +108,69 @@ def records(text, drop):
     return lines, objects
 
 
+def compare(switches, host, scanned, expected, host_seconds):
+    """Holds the host's report against DOS's; returns the figures and
+    prints them."""
+    host_lines, host_objects = records(host.stdout, "")
+    dos_lines, dos_objects = records(scanned.stdout, DRIVE + ":\\")
+    crlf = scanned.stdout.count(b"\r\n") == scanned.stdout.count(b"\n")
+    host_lf = b"\r" not in host.stdout
+    host_files = [o["file"] for o in host_objects if "file" in o]
+    differences = []
+    for n in range(max(len(host_objects), len(dos_objects))):
+        a = host_objects[n] if n < len(host_objects) else None
+        b = dos_objects[n] if n < len(dos_objects) else None
+        if a != b:
+            fields = sorted({*(a or {}), *(b or {})})
+            differences.append({"object": n + 1, "host": a, "dos": b,
+                                "fields": [f for f in fields
+                                           if (a or {}).get(f) != (b or {}).get(f)]})
+    # In the JSON text a backslash is written twice.
+    raw_same = sum(1 for a, b in zip(host_lines, dos_lines)
+                   if a == b.replace(DRIVE.encode() + b":\\\\", b"", 1))
+    figures = {
+        "host_exit": host.returncode, "dos_exit": scanned.exit_code,
+        "host_bytes": len(host.stdout), "dos_bytes": len(scanned.stdout),
+        "host_seconds": host_seconds,
+        "host_objects": len(host_objects), "dos_objects": len(dos_objects),
+        "host_order_is_the_scan_order": host_files == expected,
+        "dos_lines_end_cr_lf": crlf, "host_lines_end_lf": host_lf,
+        "lines_the_same_but_the_drive": raw_same,
+        "objects_that_differ": len(differences),
+        "broken_lines": {"host": sum(1 for o in host_objects if "broken" in o),
+                         "dos": sum(1 for o in dos_objects if "broken" in o)},
+        "differences": differences[:50],
+        "host_summary": host_objects[-1] if host_objects else None,
+        "dos_summary": dos_objects[-1] if dos_objects else None,
+    }
+    print(f"\n{switches}: host exit {host.returncode}, {len(host.stdout):,} bytes in "
+          f"{host_seconds:.2f} s; DOS exit {scanned.exit_code}, {len(scanned.stdout):,} bytes")
+    print(f"  objects: host {len(host_objects):,}, DOS {len(dos_objects):,}; the host's "
+          f"records in the scan's order: {host_files == expected}; DOS lines end CR LF: "
+          f"{crlf}, the host's LF: {host_lf}")
+    print(f"  lines the same but DOS's drive: {raw_same:,} of {len(host_lines):,}; objects "
+          f"that differ: {len(differences)}; lines not UTF-8 JSON: host "
+          f"{figures['broken_lines']['host']}, DOS {figures['broken_lines']['dos']}")
+    for d in differences[:10]:
+        print(f"  object {d['object']}: {', '.join(d['fields'])}\n    host {d['host']}\n"
+              f"    DOS  {d['dos']}")
+    print("  summary, host:", json.dumps(figures["host_summary"]))
+    print("  summary, DOS: ", json.dumps(figures["dos_summary"]))
+    return figures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--folders", type=int, default=50)
+    parser.add_argument("--switches", default="/SJ,/SJL,/SJT",
+                        help="the switch groups to hold side by side, comma-separated")
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "tree_dos"),
                         help="writes OUT.json")
     parser.add_argument("--timeout", type=int, default=900, help="seconds DOSBox may take")
     parser.add_argument("--keep", action="store_true", help="keep the tree and the image")
     args = parser.parse_args()
+    groups = args.switches.split(",")
     probe_com = dos_program("SFXPROBE.COM")
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
@@ -126,68 +189,34 @@ def main():
               f"with the batch); image {image.stat().st_size / 1e6:.0f} MB, {cylinders} "
               f"cylinders; sfxprobe of {revision()}")
 
-        start = time.perf_counter()
-        host = subprocess.run([str(sfxprobe), "*.CE", "/SJ"], cwd=tree, capture_output=True,
-                              stdin=subprocess.DEVNULL)
-        host_seconds = time.perf_counter() - start
+        hosts = {}
+        for switches in groups:
+            start = time.perf_counter()
+            hosts[switches] = subprocess.run([str(sfxprobe), "*.CE", switches], cwd=tree,
+                                             capture_output=True, stdin=subprocess.DEVNULL)
+            hosts[switches].seconds = time.perf_counter() - start
         mount = (f"IMGMOUNT {DRIVE} C:\\DISK.IMG -t hdd -fs fat "
                  f"-size {SECTOR_BYTES},{SECTORS},{HEADS},{cylinders}")
-        scan = f"{PROGRAM_DRIVE}\\SFXPROBE.COM {DRIVE}:\\*.CE /SJ"
+        steps = [Step(mount, screen=False, stdout=True)]
+        steps += [Step(f"{PROGRAM_DRIVE}\\SFXPROBE.COM {DRIVE}:\\*.CE {switches}",
+                       screen=False, stdout=True) for switches in groups]
         start = time.perf_counter()
-        results, _ = run_dos({"DISK.IMG": image.read_bytes()},
-                             [Step(mount, screen=False, stdout=True),
-                              Step(scan, screen=False, stdout=True)],
+        results, _ = run_dos({"DISK.IMG": image.read_bytes()}, steps,
                              programs={"SFXPROBE.COM": probe_com}, timeout=args.timeout)
         dos_seconds = time.perf_counter() - start
-        mounted, scanned = results
-        if b"mounted" not in mounted.stdout.lower():
-            sys.exit("IMGMOUNT said: " + mounted.stdout.decode("latin-1"))
-        print(f"host sfxprobe: exit {host.returncode}, {len(host.stdout):,} bytes in "
-              f"{host_seconds:.2f} s; DOSBox SFXPROBE.COM: exit {scanned.exit_code}, "
-              f"{len(scanned.stdout):,} bytes, the session {dos_seconds:.1f} s")
-
-        host_lines, host_objects = records(host.stdout, "")
-        dos_lines, dos_objects = records(scanned.stdout, DRIVE + ":\\")
-        crlf = scanned.stdout.count(b"\r\n") == scanned.stdout.count(b"\n")
-        host_lf = b"\r" not in host.stdout
+        if b"mounted" not in results[0].stdout.lower():
+            sys.exit("IMGMOUNT said: " + results[0].stdout.decode("latin-1"))
+        print(f"the DOSBox session ({len(groups)} scans): {dos_seconds:.1f} s")
         expected = scan_order(list(passes), args.folders)
-        host_files = [o["file"] for o in host_objects if "file" in o]
-        differences = []
-        for n in range(max(len(host_objects), len(dos_objects))):
-            a = host_objects[n] if n < len(host_objects) else None
-            b = dos_objects[n] if n < len(dos_objects) else None
-            if a != b:
-                fields = sorted({*(a or {}), *(b or {})})
-                differences.append({"object": n + 1, "host": a, "dos": b,
-                                    "fields": [f for f in fields
-                                               if (a or {}).get(f) != (b or {}).get(f)]})
-        raw_same = sum(1 for a, b in zip(host_lines, dos_lines)
-                       if a == b.replace(DRIVE + ":\\\\", "", 1))
         summary = {
             "revision": revision(),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "files": len(passes), "folders": args.folders, "image_cylinders": cylinders,
-            "host_exit": host.returncode, "dos_exit": scanned.exit_code,
-            "host_objects": len(host_objects), "dos_objects": len(dos_objects),
-            "host_order_is_the_scan_order": host_files == expected,
-            "dos_lines_end_cr_lf": crlf, "host_lines_end_lf": host_lf,
-            "lines_the_same_but_the_drive": raw_same,
-            "objects_that_differ": len(differences),
-            "differences": differences[:50],
-            "host_summary": host_objects[-1] if host_objects else None,
-            "dos_summary": dos_objects[-1] if dos_objects else None,
-            "host_seconds": host_seconds, "dosbox_session_seconds": dos_seconds,
+            "dosbox_session_seconds": dos_seconds,
+            "scans": {switches: compare(switches, hosts[switches], scanned, expected,
+                                        hosts[switches].seconds)
+                      for switches, scanned in zip(groups, results[1:])},
         }
-        print(f"objects: host {len(host_objects):,}, DOS {len(dos_objects):,}; the host's "
-              f"records in the scan's order: {host_files == expected}; DOS lines end CR LF: "
-              f"{crlf}, the host's LF: {host_lf}")
-        print(f"lines the same but DOS's drive: {raw_same:,} of {len(host_lines):,}; objects "
-              f"that differ: {len(differences)}")
-        for d in differences[:10]:
-            print(f"  object {d['object']}: {', '.join(d['fields'])}\n    host {d['host']}\n"
-                  f"    DOS  {d['dos']}")
-        print("summary, host:", json.dumps(summary["host_summary"]))
-        print("summary, DOS: ", json.dumps(summary["dos_summary"]))
         data = out.with_suffix(".json")
         data.write_text(json.dumps(summary, indent=1) + "\n")
         print(f"\nwrote {data}")
