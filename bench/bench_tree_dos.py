@@ -3,22 +3,23 @@
 as the host's sfxprobe scans the same tree.
 
     python3 bench/bench_tree_dos.py [--files 2000] [--folders 50] [--switches /SJ,/SJL,/SJT]
-                                    [--out bench/results/tree_dos] [--keep]
+                                    [--timeout 180] [--out bench/results/tree_dos] [--keep]
 
 Makes a tree as bench_tree_scan.py does (here 2,000 files in 50 folders,
-the files whole), copies it with mtools onto a hard disk image (one FAT16
-partition at sector 63, as the FreeDOS runs of the tests make theirs; each
-folder's entries written in name order, so that DOS's order is the host's
-and the reports can be held line by line), and
-in one DOSBox session (tests/support/dosbox.py) mounts the image as drive
-X: (IMGMOUNT ... -t hdd -fs fat) and runs `SFXPROBE.COM X:\\*.CE /SJ`, then
-with /SJL and /SJT (--switches), each with its output redirected to a file.
-On the host, a release sfxprobe runs `sfxprobe '*.CE' /SJ` (and so on) in
-the tree's top folder. The two reports are held
-line by line (DOS's CR LF as LF) and record by record, with each record's
-file name taken from the pattern's folder ("X:\\" dropped) and its
-separators as backslashes. Needs the DOS build (make dos; SFXPROBE.COM in
-build/dos or SFX_DOS_BIN), dosbox, mformat, mcopy and sfdisk.
+the files whole) and copies it with mtools onto a hard disk image: one
+FAT16 partition at sector 63, as the FreeDOS runs of the tests make theirs,
+each folder's entries written in name order, so that DOS's order is the
+host's and the reports can be held line by line. A DOSBox session
+(tests/support/dosbox.py) mounts the image as drive X: (IMGMOUNT ... -t hdd
+-fs fat) and runs `SFXPROBE.COM X:\\*.CE /SJ` with its output redirected to
+a file; then, each in a session of its own, /SJL and /SJT (--switches). A
+session that does not end within --timeout seconds is reported as such. On
+the host, a release sfxprobe runs `sfxprobe '*.CE' /SJ` (and so on) in the
+tree's top folder. The two reports are held line by line (DOS's CR LF as
+LF) and record by record, each record's file name taken from the pattern's
+folder ("X:\\" dropped) with its separators as backslashes. Needs the DOS
+build (make dos; SFXPROBE.COM in build/dos or SFX_DOS_BIN), dosbox,
+mformat, mmd, mcopy and sfdisk.
 
 Writes OUT.json (the counts and every difference) and prints them. Not a
 test: a difference is a finding to read, not a failure.
@@ -37,7 +38,8 @@ sys.path.insert(0, str(ROOT / "bench"))
 sys.path.insert(0, str(ROOT))
 from bench_checker import build_sfxprobe, revision  # noqa: E402
 from bench_tree_scan import make_tree, scan_order  # noqa: E402
-from tests.support.dosbox import PROGRAM_DRIVE, Step, dos_program, run_dos  # noqa: E402
+from tests.support.dosbox import (DosRunError, PROGRAM_DRIVE, Step, dos_program,  # noqa: E402
+                                   run_dos)
 from tests.support.freedos import _mtool, _mtools_env  # noqa: E402
 from tests.support.tools import tool  # noqa: E402
 
@@ -167,7 +169,8 @@ def main():
                         help="the switch groups to hold side by side, comma-separated")
     parser.add_argument("--out", default=str(ROOT / "bench" / "results" / "tree_dos"),
                         help="writes OUT.json")
-    parser.add_argument("--timeout", type=int, default=900, help="seconds DOSBox may take")
+    parser.add_argument("--timeout", type=int, default=180,
+                        help="seconds each DOSBox session may take")
     parser.add_argument("--keep", action="store_true", help="keep the tree and the image")
     args = parser.parse_args()
     groups = args.switches.split(",")
@@ -197,26 +200,35 @@ def main():
             hosts[switches].seconds = time.perf_counter() - start
         mount = (f"IMGMOUNT {DRIVE} C:\\DISK.IMG -t hdd -fs fat "
                  f"-size {SECTOR_BYTES},{SECTORS},{HEADS},{cylinders}")
-        steps = [Step(mount, screen=False, stdout=True)]
-        steps += [Step(f"{PROGRAM_DRIVE}\\SFXPROBE.COM {DRIVE}:\\*.CE {switches}",
-                       screen=False, stdout=True) for switches in groups]
-        start = time.perf_counter()
-        results, _ = run_dos({"DISK.IMG": image.read_bytes()}, steps,
-                             programs={"SFXPROBE.COM": probe_com}, timeout=args.timeout)
-        dos_seconds = time.perf_counter() - start
-        if b"mounted" not in results[0].stdout.lower():
-            sys.exit("IMGMOUNT said: " + results[0].stdout.decode("latin-1"))
-        print(f"the DOSBox session ({len(groups)} scans): {dos_seconds:.1f} s")
         expected = scan_order(list(passes), args.folders)
         summary = {
             "revision": revision(),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "files": len(passes), "folders": args.folders, "image_cylinders": cylinders,
-            "dosbox_session_seconds": dos_seconds,
-            "scans": {switches: compare(switches, hosts[switches], scanned, expected,
-                                        hosts[switches].seconds)
-                      for switches, scanned in zip(groups, results[1:])},
+            "scans": {},
         }
+        disk = {"DISK.IMG": image.read_bytes()}
+        for switches in groups:
+            # A session each, so that a scan that hangs costs only its own figures.
+            steps = [Step(mount, screen=False, stdout=True),
+                     Step(f"{PROGRAM_DRIVE}\\SFXPROBE.COM {DRIVE}:\\*.CE {switches}",
+                          screen=False, stdout=True)]
+            start = time.perf_counter()
+            try:
+                results, _ = run_dos(disk, steps, programs={"SFXPROBE.COM": probe_com},
+                                     timeout=args.timeout)
+            except DosRunError as e:
+                print(f"\n{switches}: DOSBox did not end: {str(e).splitlines()[0]}")
+                summary["scans"][switches] = {"dos_ended": False, "why": str(e)[:2000]}
+                continue
+            seconds = time.perf_counter() - start
+            if b"mounted" not in results[0].stdout.lower():
+                sys.exit("IMGMOUNT said: " + results[0].stdout.decode("latin-1"))
+            figures = compare(switches, hosts[switches], results[1], expected,
+                              hosts[switches].seconds)
+            figures["dosbox_session_seconds"] = seconds
+            print(f"  the DOSBox session: {seconds:.1f} s")
+            summary["scans"][switches] = figures
         data = out.with_suffix(".json")
         data.write_text(json.dumps(summary, indent=1) + "\n")
         print(f"\nwrote {data}")

@@ -8,7 +8,8 @@ closes it; then descends into the folders, never through a symbolic link).
     python3 bench/bench_tree_scan.py [--files 100000] [--folders 1000]
                                      [--steps 100,250,500,1000] [--runs 7]
                                      [--out bench/results/tree_scan] [--revision REV]
-                                     [--sfxprobe PROGRAM] [--work DIR] [--no-strace] [--keep]
+                                     [--sfxprobe PROGRAM] [--work DIR] [--no-strace]
+                                     [--before BEFORE.json] [--keep]
 
 Makes one tree in a temporary folder (under --work; /dev/shm is tmpfs):
 --folders folders, numbered breadth first, ten to a folder (folder i's
@@ -205,6 +206,8 @@ def main():
     parser.add_argument("--sfxprobe", help="time this sfxprobe program instead of building one")
     parser.add_argument("--work", help="the folder to make the trees in (default: $TMPDIR)")
     parser.add_argument("--no-strace", action="store_true", help="leave the call counts out")
+    parser.add_argument("--before", help="an earlier run's OUT.json, whose /S the plot "
+                        "shows beside this one's")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
     args = parser.parse_args()
     for tool in ("strace", "cmake", "g++", "gcc"):
@@ -335,7 +338,8 @@ def main():
         data = out.with_suffix(".json")
         data.write_text(json.dumps(results, indent=1) + "\n")
         subprocess.run([python, str(ROOT / "bench" / "plot_scan_time.py"), str(data),
-                        str(out.with_suffix(".png"))], check=True)
+                        str(out.with_suffix(".png")), *([args.before] if args.before else [])],
+                       check=True)
         print(f"\nwrote {data} and {out.with_suffix('.png')}")
     finally:
         if args.keep:

@@ -12,7 +12,8 @@ beside this one, on the sizes both runs have.
 The figures of bench_tree_scan.py (their "mode" is "tree") are drawn as
 the tree's plot: left, the median scan time of the floor, /S and /SJ
 against the files in the tree, the fastest and slowest run as a bar;
-right, the two ratios against their goals.
+right, the two ratios against their goals. With BEFORE.json (an earlier
+tree run), its /S and its /S / floor are drawn dashed beside them.
 Needs matplotlib (Debian: python3-matplotlib).
 """
 import json
@@ -42,7 +43,7 @@ TREE_RATIOS = (
 )
 
 
-def plot_tree(results, path):
+def plot_tree(results, path, before=None):
     files = results["files"]
     median = results["median"]
     figure, (times, ratios) = plt.subplots(1, 2, figsize=(11, 4.5))
@@ -58,6 +59,14 @@ def plot_tree(results, path):
         ratios.plot(files, ratio, color=color, marker="o", label=label)
         ratios.axhline(goal, color=color, linestyle="--", alpha=0.6,
                        label="goal: %s at most %g" % (label, goal))
+    if before is not None:
+        label = "sfxprobe /S %s (before)" % before["revision"]
+        times.plot(before["files"], before["median"]["/S"], color="tab:red", marker="o",
+                   linestyle="--", alpha=0.5, label=label)
+        ratios.plot(before["files"],
+                    [a / b for a, b in zip(before["median"]["/S"], before["median"]["floor"])],
+                    color="tab:red", marker="o", linestyle="--", alpha=0.5,
+                    label="/S / floor, %s (before)" % before["revision"])
     ratios.axhline(1, color="gray", linewidth=0.8)
     ratios.set_title("ratios of the medians")
     ratios.set_ylabel("ratio")
@@ -76,9 +85,8 @@ def main():
         sys.exit(__doc__)
     results = json.loads(open(sys.argv[1]).read())
     if results.get("mode") == "tree":
-        if len(sys.argv) == 4:
-            sys.exit("a tree's figures are drawn alone")
-        plot_tree(results, sys.argv[2])
+        before = json.loads(open(sys.argv[3]).read()) if len(sys.argv) == 4 else None
+        plot_tree(results, sys.argv[2], before)
         return
     sizes = results["sizes"]
     seconds = results["seconds"]
