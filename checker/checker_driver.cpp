@@ -122,6 +122,26 @@ void ShowUsage()
     WriteLn("the COM or EXE file back to an LZH file with the same base name.  If a file");
     WriteLn("already exists with that name, you'll get an LZI, LZJ, LZK extension, or");
     Write("however far the program has to search to give you a unique name.");
+    // "/? /LT" and the like: the letters too. The usage alone stays as it was.
+    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::Help &&
+        ReadSwitchGroup(TrimText(UpperText(ParamStr(2)))))
+        ShowLetters();
+}
+
+void ShowLetters()
+{
+    WriteLn();
+    WriteLn();
+    WriteLn("   The second word may be a group of letters after /, - or \\, each once:");
+    WriteLn("C  create the LZH files, as above.");
+    WriteLn("L  list the members of each archive and the lines of the batch it runs.");
+    WriteLn("T  test every member: decode it, check its size and CRC.");
+    WriteLn("S  search the folders below the pattern's folder too, depth first.");
+    WriteLn("E  exit code 1 for a flagged file, plus 2 for a file or folder that could");
+    WriteLn("   not be read or a damaged file.");
+    WriteLn("J  one JSON record per file and one for the summary, instead of the text.");
+    WriteLn("   With L, T, S, E or J the report ends with a summary line, and a file that");
+    WriteLn("   cannot be opened is reported and passed over.");
 }
 
 void ShowRejection()
@@ -143,7 +163,7 @@ void ProgramMain()
     ConsoleToStdOut();
     // The switch group is read first: J's records stand alone, without the
     // screen clear and the banner.
-    if (ParamCount() >= 2) {
+    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::None) {
         switchText = TrimText(UpperText(ParamStr(2)));
         ReadSwitchGroup(switchText);
     }

@@ -14,5 +14,6 @@ ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;
 bool SearchFailed;
+std::uint8_t SharedBlock[kBatchPreviewBytes];
 ScanTally Tally;
 std::uint32_t CurrentFileSize;

@@ -24,6 +24,12 @@ extern std::uint16_t ArchiveOffset;  // 1290 or 1322 (walk; read by the conversi
 extern ShortText StubNameAt130;      // the stub's batch names (walk; read by the report)
 extern ShortText StubNameAt98;
 extern bool SearchFailed;  // a search could not look (search; read by the driver)
+// One block lent to two stages that never run at once: the batch preview of
+// the list (report) and the copy buffer of the conversion, which starts only
+// once the report of its file is done.
+constexpr unsigned kBatchPreviewBytes = 8192;
+constexpr unsigned kCopyBlockBytes = 1024;
+extern std::uint8_t SharedBlock[kBatchPreviewBytes];
 
 // What the scan found, for the summary and the exit status (scan_tally.cpp).
 struct ScanTally {
@@ -42,11 +48,13 @@ extern std::uint32_t CurrentFileSize;
 // The driver (checker_driver.cpp).
 void ShowBanner();
 void ShowUsage();
+void ShowLetters();  // what the letters of the switch group do: "/? /LT"
 void ShowRejection();
 // The stages: search, walk, conversion.
-void SearchFiles(const ShortText& pattern);         // file_search.cpp
-void ExamineFile();                                 // member_walk.cpp
-ShortText ConvertToLzh(const ShortText& fileName);  // lzh_conversion.cpp; the name made
+void SearchFiles(const ShortText& pattern);  // file_search.cpp
+void ExamineFile();                          // member_walk.cpp
+// lzh_conversion.cpp; the name of the file made, until the next call.
+const ShortText& ConvertToLzh(const ShortText& fileName);
 // The list and the test behind a verdict; true when the test found damage.
 bool ReportMembers();  // member_report.cpp
 // The scan's reports (scan_tally.cpp): why a call failed, in words ("error
@@ -54,5 +62,7 @@ bool ReportMembers();  // member_report.cpp
 // could not be read; the summary; the exit code of a finished run.
 ShortText ReasonText(std::uint16_t status);
 void ReportUnreadable(const ShortText& reason);
+void ReportUnreadable(const char* reason);
+void ReportUnreadableCode(std::uint16_t status);
 void ShowSummary();
 std::uint8_t FinishedRunCode();

@@ -84,11 +84,40 @@ void ReportUnsearchable(const ShortText& pattern, const ShortText& reason)
     WriteLn();
 }
 
-void ExamineEntry(const ShortText& prefix)
+// The texts of the reports are built in frames of their own, apart from the
+// examination's road: the program's stack is 4 KB, and a ShortText 256 bytes.
+[[gnu::noinline]] void ReportFailedSearch(const ShortText& pattern, std::uint16_t status)
+{
+    ReportUnsearchable(pattern, ReasonText(status));
+}
+
+// The pattern `tail` in the current folder.
+[[gnu::noinline]] void ReportFailedFolder(const char* tail, const char* reason)
+{
+    ReportUnsearchable(Concat(folderPrefix, tail), MakeText(reason));
+}
+
+[[gnu::noinline]] void ReportFailedList(std::uint16_t status)
+{
+    ReportUnsearchable(Concat(folderPrefix, "*.*"), ReasonText(status));
+}
+
+// The current folder's pattern, built where the name of the file found goes
+// (the program's segment has no room for another text): valid until the
+// first entry is examined.
+[[gnu::noinline]] const ShortText& FolderPattern()
+{
+    CurrentFileName = folderPrefix;
+    AppendText(CurrentFileName, namePattern);
+    return CurrentFileName;
+}
+
+void ExamineEntry()
 {
     ++matchesFound;
     ++Tally.checked;
-    CurrentFileName = Concat(prefix, searchRecord.name);
+    CurrentFileName = folderPrefix;
+    AppendText(CurrentFileName, searchRecord.name);
     CurrentFileSize = searchRecord.size;
     AssignFile(CurrentFile, CurrentFileName);
     if (RecordsRequested) {
@@ -103,29 +132,31 @@ void ExamineEntry(const ShortText& prefix)
         Write(": ");
     }
     if ((searchRecord.attribute & dos::kAttrHostForeignName) != 0)
-        ReportUnreadable(MakeText("a name DOS cannot hold"));
+        ReportUnreadable("a name DOS cannot hold");
     else
         ExamineFile();
 }
 
-// Examines the matches of one folder's pattern; false when the folder could
-// not be searched (then reported). `mustExist`: the folder is known to be
-// there, so "path not found" is a failure, not nothing found.
-bool ExamineFolder(const ShortText& pattern, const ShortText& prefix, bool mustExist)
+// Examines the matches of the pattern as typed, or (nullptr) of the current
+// folder's pattern; false when the folder could not be searched (then
+// reported). A folder below is known to be there: "path not found" is then a
+// failure, not nothing found.
+bool ExamineFolder(const ShortText* typed)
 {
     std::uint8_t mask = ScanRequested ? kScanAttributes : kSearchAttributes;
-    std::uint16_t status = PassFolders(dos::FindFirst(pattern, mask, searchRecord));
+    std::uint16_t status = PassFolders(
+        dos::FindFirst(typed != nullptr ? *typed : FolderPattern(), mask, searchRecord));
     bool first = true;
     while (status == 0) {
         first = false;
-        ExamineEntry(prefix);
+        ExamineEntry();
         // The next entry is looked up while the current file is still open.
         status = PassFolders(dos::FindNext(searchRecord));
         if (CurrentFile.open) CloseFile(CurrentFile);
     }
-    if (FoundNothing(status) && !(mustExist && first && status == dos::kErrPathNotFound))
-        return true;
-    ReportUnsearchable(pattern, ReasonText(status));
+    bool below = typed == nullptr;
+    if (FoundNothing(status) && !(below && first && status == dos::kErrPathNotFound)) return true;
+    ReportFailedSearch(below ? FolderPattern() : *typed, status);
     return false;
 }
 
@@ -133,7 +164,7 @@ bool ExamineFolder(const ShortText& pattern, const ShortText& prefix, bool mustE
 // folderRecord, else the status that ended the folder's list. A link to a
 // folder and "." and ".." are passed over; a folder that cannot be entered is
 // reported here and passed over too.
-std::uint16_t NextSubfolder(std::uint16_t status)
+[[gnu::noinline]] std::uint16_t NextSubfolder(std::uint16_t status)
 {
     for (; status == 0; status = dos::FindNext(folderRecord)) {
         std::uint8_t attribute = folderRecord.attribute;
@@ -151,16 +182,13 @@ std::uint16_t NextSubfolder(std::uint16_t status)
     return status;
 }
 
-// Starts the list of the current folder's subfolders: its status.
-std::uint16_t FirstSubfolder()
+// Starts the list of the current folder's subfolders: its status (a failure
+// is the walk's to report).
+[[gnu::noinline]] std::uint16_t FirstSubfolder()
 {
-    ShortText all = Concat(folderPrefix, "*.*");
-    std::uint16_t status = dos::FindFirst(all, kFolderAttributes, folderRecord);
-    if (status != 0) {
-        if (!FoundNothing(status)) ReportUnsearchable(all, ReasonText(status));
-        return status;
-    }
-    return NextSubfolder(status);
+    std::uint16_t status =
+        dos::FindFirst(Concat(folderPrefix, "*.*"), kFolderAttributes, folderRecord);
+    return status != 0 ? status : NextSubfolder(status);
 }
 
 // Every folder below the pattern's, depth first. The folder searches of the
@@ -177,15 +205,14 @@ void ExamineSubfolders()
             ++depth;
             AppendText(folderPrefix, folderRecord.name);
             AppendChar(folderPrefix, '\\');
-            if (ExamineFolder(Concat(folderPrefix, namePattern), folderPrefix, true)) {
+            if (ExamineFolder(nullptr)) {
                 status = FirstSubfolder();
                 continue;
             }
             status = dos::kErrNoMoreFiles;
             continue;
         }
-        if (!FoundNothing(status))
-            ReportUnsearchable(Concat(folderPrefix, "*.*"), ReasonText(status));
+        if (!FoundNothing(status)) ReportFailedList(status);
         if (depth == 0) return;
         // Back up one level and on to that folder's next subfolder.
         --depth;
@@ -203,6 +230,16 @@ unsigned NameStart(const ShortText& pattern)
     return start;
 }
 
+[[gnu::noinline]] void SetFolderPrefix(const ShortText& pattern)
+{
+    folderPrefix = EnsureBackslash(DirectoryPart(pattern));
+}
+
+[[gnu::noinline]] void SetNamePattern(const ShortText& pattern)
+{
+    namePattern = RightPart(pattern, pattern.len - NameStart(pattern));
+}
+
 }  // namespace
 
 void SearchFiles(const ShortText& pattern)
@@ -213,18 +250,18 @@ void SearchFiles(const ShortText& pattern)
         WriteLn(pattern);
     }
     matchesFound = 0;
-    folderPrefix = EnsureBackslash(DirectoryPart(pattern));
-    bool searched = ExamineFolder(pattern, folderPrefix, false);
+    SetFolderPrefix(pattern);
+    bool searched = ExamineFolder(&pattern);
     if (searched && SubfoldersRequested) {
         if (!levelStatesTried) {
             levelStatesTried = true;
             if (!TakeHeapBlock(kMostLevels * kStateBytes, levelStates)) levelStates = 0;
         }
-        namePattern = RightPart(pattern, pattern.len - NameStart(pattern));
+        SetNamePattern(pattern);
         if (levelStates != 0)
             ExamineSubfolders();
         else
-            ReportUnsearchable(Concat(folderPrefix, "*.*"), MakeText("no memory for subfolders"));
+            ReportFailedFolder("*.*", "no memory for subfolders");
     }
     if (searched && matchesFound == 0 && !RecordsRequested) {
         WriteLn();

@@ -13,7 +13,8 @@ namespace {
 
 ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile targetFile;
-std::uint8_t copyBuffer[1024];
+// The copy goes in blocks of 1 KB through the block the report lends.
+std::uint8_t* const copyBuffer = SharedBlock;
 
 // A name is free only when DOS answers "file not found" for it; any other
 // failure to open it (access denied, too many open files) says nothing of
@@ -44,7 +45,7 @@ void EraseCutTarget()
 
 }  // namespace
 
-ShortText ConvertToLzh(const ShortText& fileName)
+const ShortText& ConvertToLzh(const ShortText& fileName)
 {
     AssignFile(sourceFile, fileName);
     ResetFile(sourceFile);
@@ -58,7 +59,7 @@ ShortText ConvertToLzh(const ShortText& fileName)
         WriteLn();
     }
     for (;;) {
-        std::uint16_t got = ReadBlock(sourceFile, copyBuffer, sizeof copyBuffer);
+        std::uint16_t got = ReadBlock(sourceFile, copyBuffer, kCopyBlockBytes);
         if (got == 0) break;
         WriteBlock(targetFile, copyBuffer, got);
     }

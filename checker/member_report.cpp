@@ -24,7 +24,6 @@ constexpr unsigned kDateOffset = 17;
 constexpr unsigned kIndent = 5;
 constexpr unsigned kLineColumns = 79;  // a batch line is cut here, indent included
 constexpr unsigned kBatchLinesShown = 24;
-constexpr std::uint16_t kBatchPreviewBytes = 8192;
 
 std::uint8_t headerBytes[kHeaderRoom];
 std::uint32_t headerPosition;  // of the header a walk's visit sees
@@ -36,7 +35,7 @@ bool memberComplete;  // the header holds its name and CRC
 LzhDecoder decoder;
 bool windowTried;
 bool windowTaken;
-std::uint8_t batchPreview[kBatchPreviewBytes];
+std::uint8_t* const batchPreview = SharedBlock;
 
 // How a walk over the whole chain ended: at the end mark, where the file
 // ends at a header's place (NoEndMark) or inside a fixed part (CutHeader),
@@ -208,11 +207,23 @@ void ShowBatch()
 }
 
 // The member whose header was read last is named like a batch of the stub.
+// Compared as the walk compares: the first 13 bytes, trimmed and upper-cased;
+// in place, the stack having no room for the texts on this road.
+bool SameAsStubName(unsigned start, unsigned end, const ShortText& stubName)
+{
+    if (end - start != stubName.len) return false;
+    for (unsigned i = start; i < end; ++i)
+        if (UpperChar(storedName.ch[i]) != stubName.ch[i - start]) return false;
+    return true;
+}
+
 bool IsStubBatch()
 {
-    ShortText compared =
-        UpperText(TrimText(MakeText(storedName.ch, storedName.len < 13 ? storedName.len : 13)));
-    return TextEquals(compared, StubNameAt130) || TextEquals(compared, StubNameAt98);
+    unsigned end = storedName.len < 13 ? storedName.len : 13;
+    while (end > 0 && storedName.ch[end - 1] <= ' ') --end;
+    unsigned start = 0;
+    while (start < end && storedName.ch[start] <= ' ') ++start;
+    return SameAsStubName(start, end, StubNameAt130) || SameAsStubName(start, end, StubNameAt98);
 }
 
 void ShowBatches()
@@ -315,6 +326,13 @@ const char* ChainDamage(ChainEnd end)
     return "the chain of headers breaks.";
 }
 
+[[gnu::noinline]] void ShowAllSound()
+{
+    Write("   All ");
+    Write(UnsignedText(membersTested, 0));
+    WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
+}
+
 void ResetCounts()
 {
     membersTested = 0;
@@ -338,7 +356,7 @@ void NoteDamage(MemberTest test)
     firstDamagePosition = headerPosition;
 }
 
-void RecordDamage()
+[[gnu::noinline]] void RecordDamage()
 {
     if (firstChainDamage != nullptr) {
         RecordString(MakeText(firstChainDamage));
@@ -408,7 +426,7 @@ void RecordBatchLines()
     }
 }
 
-bool RecordMembers()
+[[gnu::noinline]] bool RecordMembers()
 {
     ResetCounts();
     firstChainDamage = nullptr;
@@ -454,10 +472,6 @@ bool ReportMembers()
         DamagedPrefix();
         WriteLn(damage);
     }
-    if (membersDamaged == 0) {
-        Write("   All ");
-        Write(UnsignedText(membersTested, 0));
-        WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
-    }
+    if (membersDamaged == 0) ShowAllSound();
     return membersDamaged != 0;
 }

@@ -105,7 +105,7 @@ void ExamineFile()
     if (!ScanRequested) {
         ResetFile(CurrentFile);
     } else if (std::uint16_t status = TryResetFile(CurrentFile)) {
-        ReportUnreadable(ReasonText(status));
+        ReportUnreadableCode(status);
         return;
     }
     // A device (CON, NUL; on the host a FIFO) is never read: a read could
@@ -147,15 +147,15 @@ void ExamineFile()
     bool converting = flagged && ConvertRequested && !damaged;
     if (flagged && ConvertRequested && damaged && !RecordsRequested)
         WriteLn("   Not converted: the archive is damaged.");
-    ShortText converted{};
+    const ShortText* converted = nullptr;
     if (converting) {
-        converted = ConvertToLzh(CurrentFileName);
+        converted = &ConvertToLzh(CurrentFileName);
         ++Tally.converted;
     }
     if (!RecordsRequested) return;
     RecordKey("converted");
-    if (converting)
-        RecordString(converted);
+    if (converted != nullptr)
+        RecordString(*converted);
     else
         RecordNull();
     RecordEnd();

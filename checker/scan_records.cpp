@@ -101,8 +101,8 @@ void RecordString(const std::uint8_t* bytes, unsigned count)
     piece.len = 0;
     Put('"');
     for (unsigned i = 0; i < count; ++i) {
-        // Room for the longest escape: six bytes.
-        if (piece.len > sizeof piece.ch - 6) Flush();
+        // Room for the longest escape, six bytes, and the closing quote.
+        if (piece.len > sizeof piece.ch - 7) Flush();
         PutEscaped(bytes[i]);
     }
     Put('"');
@@ -124,31 +124,22 @@ void RecordBool(bool value) { Write(value ? "true" : "false"); }
 
 void RecordDosTime(std::uint16_t date, std::uint16_t time)
 {
-    unsigned year = 1980 + (date >> 9);
-    unsigned month = (date >> 5) & 15;
-    unsigned day = date & 31;
-    unsigned hour = time >> 11;
-    unsigned minute = (time >> 5) & 63;
-    unsigned second = (time & 31) * 2;
-    if (month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) || hour > 23 ||
-        minute > 59 || second > 59) {
+    const unsigned fields[6] = {1980u + (date >> 9), (date >> 5) & 15u,
+                                date & 31u,          static_cast<unsigned>(time) >> 11,
+                                (time >> 5) & 63u,   (time & 31u) * 2};
+    unsigned month = fields[1];
+    if (month < 1 || month > 12 || fields[2] < 1 || fields[2] > DaysIn(month, fields[0]) ||
+        fields[3] > 23 || fields[4] > 59 || fields[5] > 59) {
         RecordNull();
         return;
     }
+    static const char kAfter[] = "--T::\"";
     piece.len = 0;
     Put('"');
-    Digits(year, 4);
-    Put('-');
-    Digits(month, 2);
-    Put('-');
-    Digits(day, 2);
-    Put('T');
-    Digits(hour, 2);
-    Put(':');
-    Digits(minute, 2);
-    Put(':');
-    Digits(second, 2);
-    Put('"');
+    for (unsigned i = 0; i < 6; ++i) {
+        Digits(fields[i], i == 0 ? 4 : 2);
+        Put(static_cast<std::uint8_t>(kAfter[i]));
+    }
     Flush();
 }
 

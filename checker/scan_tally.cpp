@@ -17,12 +17,6 @@ void WriteCount(std::uint32_t count, const char* what)
     Write(what);
 }
 
-void RecordCount(const char* key, std::uint32_t count, bool first = false)
-{
-    RecordKey(key, first);
-    RecordNumber(count);
-}
-
 }  // namespace
 
 ShortText ReasonText(std::uint16_t status)
@@ -37,6 +31,10 @@ ShortText ReasonText(std::uint16_t status)
     default: return Concat(MakeText("error "), DecimalText(status, 0));
     }
 }
+
+void ReportUnreadableCode(std::uint16_t status) { ReportUnreadable(ReasonText(status)); }
+
+void ReportUnreadable(const char* reason) { ReportUnreadable(MakeText(reason)); }
 
 void ReportUnreadable(const ShortText& reason)
 {
@@ -57,26 +55,28 @@ void ReportUnreadable(const ShortText& reason)
 
 void ShowSummary()
 {
+    const std::uint32_t counts[] = {Tally.checked,   Tally.selfExtracting, Tally.flagged,
+                                    Tally.damaged,   Tally.converted,      Tally.unreadable,
+                                    Tally.unsearched};
+    static const char* const kKeys[] = {"checked",           "self_extracting", "flagged",
+                                        "damaged",           "converted",       "unreadable",
+                                        "folders_unsearched"};
+    static const char* const kWords[] = {" files checked: ", " self-extracting, ",
+                                         " flagged, ",       " damaged, ",
+                                         " converted, ",     " could not be read."};
     if (RecordsRequested) {
         Write("{\"summary\":");
-        RecordCount("checked", Tally.checked, true);
-        RecordCount("self_extracting", Tally.selfExtracting);
-        RecordCount("flagged", Tally.flagged);
-        RecordCount("damaged", Tally.damaged);
-        RecordCount("converted", Tally.converted);
-        RecordCount("unreadable", Tally.unreadable);
-        RecordCount("folders_unsearched", Tally.unsearched);
+        for (unsigned i = 0; i < 7; ++i) {
+            RecordKey(kKeys[i], i == 0);
+            RecordNumber(counts[i]);
+        }
         Write("}");
         RecordEnd();
         return;
     }
+    // The folders that could not be searched have lines of their own.
     WriteLn();
-    WriteCount(Tally.checked, " files checked: ");
-    WriteCount(Tally.selfExtracting, " self-extracting, ");
-    WriteCount(Tally.flagged, " flagged, ");
-    WriteCount(Tally.damaged, " damaged, ");
-    WriteCount(Tally.converted, " converted, ");
-    WriteCount(Tally.unreadable, " could not be read.");
+    for (unsigned i = 0; i < 6; ++i) WriteCount(counts[i], kWords[i]);
     WriteLn();
 }
 

@@ -9,7 +9,8 @@
 //                    Get/SetFileDateTime, Commit
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
-//                    Block, Version, Ctrl-C, Exit
+//                    Block, Version, ShellExpandsPatterns,
+//                    NativeLineEnd, Ctrl-C, Exit
 //   screen           ScreenInit, ScreenClear, ScreenWrite   host_screen.cpp / dos_screen.cpp
 //   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
@@ -107,9 +108,9 @@ constexpr std::uint8_t kAttrArchive = 0x20;
 // a folder, which a walk over the tree does not follow, and an entry whose
 // host name no DOS name can be, named with '?' for each byte DOS cannot hold.
 // Without them in the mask, a link to a folder is a folder and such an entry
-// is not returned. A search that asks for the link mark walks folders: the
-// host leaves out the entries its folder listing already knows for plain
-// files, without looking at them one by one.
+// is not returned. A search that asks for kAttrHostLink is a walk's look for
+// folders: the host may give a plain file there without its size and
+// read-only bit.
 constexpr std::uint8_t kAttrHostLink = 0x40;
 constexpr std::uint8_t kAttrHostForeignName = 0x80;
 

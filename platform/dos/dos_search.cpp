@@ -62,9 +62,6 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     return Search(Registers{.ax = 0x4E00, .cx = dosMask, .dx = Near(text.text)}, record);
 }
 
-std::uint16_t FindNext(FindRecord& record)
-{
-    return Search(Registers{.ax = 0x4F00}, record);
-}
+std::uint16_t FindNext(FindRecord& record) { return Search(Registers{.ax = 0x4F00}, record); }
 
 }  // namespace dos

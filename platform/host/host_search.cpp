@@ -147,16 +147,17 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         bool foreign = !IsDosName(name);
         if (foreign && (attributeMask & kAttrHostForeignName) == 0) continue;
         if (!NameMatches(namePattern, name)) continue;
-        // A walk over folders is told of nothing but folders: an entry that
-        // the listing itself calls a plain file is left out unlooked-at.
-        if ((attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG) continue;
         // An entry that cannot be looked at is still an entry: dropping it
         // would let a file pass unexamined. Its opening then reports why.
         // Each is looked at through the open folder, its path not walked again.
         std::uint8_t attribute = kAttrArchive;
         std::uint32_t size = 0;
         struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
+        // A walk's look for folders learns of a plain file by its entry alone.
+        bool plainFile = (attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG;
+        if (plainFile) {
+            attribute = kAttrArchive;
+        } else if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
             attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
             if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);

@@ -6,10 +6,13 @@
 // model gives, and a conversion must write exactly the archive part. A
 // second run with /L and /T on as well must start with the same verdict,
 // add only indented lines, and convert exactly when its test found no damage.
+// A third run with J, /L and /T must write one JSON object on one line, with
+// the model's verdict, whatever bytes the file holds.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "checker_state.h"
 #include "dos_services.h"
+#include "runtime.h"
 #include "sfx_layout.h"
 #include "text_helpers.h"
 
@@ -145,7 +149,8 @@ bool StartsWith(const std::string& text, const std::string& start)
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The run again with /L and /T: `want` is the report of /C alone.
@@ -185,8 +190,8 @@ void ListAndTest(const Expected& e, const std::string& want)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127)
                 Fail("/LT shows a control byte", report);
         if (StartsWith(line, "   Damaged: ")) damaged = true;
-        if (StartsWith(line, "   All ") && (EndsWith(line, " members are sound.") ||
-                                           EndsWith(line, " members tested are sound.")))
+        if (StartsWith(line, "   All ") &&
+            (EndsWith(line, " members are sound.") || EndsWith(line, " members tested are sound.")))
             sound = true;
         at = end + 2;
     }
@@ -203,6 +208,103 @@ void ListAndTest(const Expected& e, const std::string& want)
         Fail("a sound file is not converted", report);
     }
     unlink("F.LZH");
+}
+
+// A strict reader of JSON text: true when `text` from `at` holds one value,
+// its strings of valid UTF-8 with no raw control byte; `at` moves past it.
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : text_(text) {}
+    bool Value(std::size_t depth = 0)
+    {
+        if (depth > 8 || at_ >= text_.size()) return false;
+        char c = text_[at_];
+        if (c == '{' || c == '[') return Items(c == '{' ? '}' : ']', c == '{', depth);
+        if (c == '"') return String();
+        for (const char* word : {"null", "true", "false"})
+            if (text_.compare(at_, std::strlen(word), word) == 0) {
+                at_ += std::strlen(word);
+                return true;
+            }
+        std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > start;
+    }
+    bool AtEnd() const { return at_ == text_.size(); }
+
+private:
+    bool Items(char close, bool keyed, std::size_t depth)
+    {
+        ++at_;
+        if (at_ < text_.size() && text_[at_] == close) return ++at_, true;
+        for (;;) {
+            if (keyed && !(String() && Take(':'))) return false;
+            if (!Value(depth + 1)) return false;
+            if (Take(close)) return true;
+            if (!Take(',')) return false;
+        }
+    }
+    bool Take(char c)
+    {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool String()
+    {
+        if (!Take('"')) return false;
+        while (at_ < text_.size()) {
+            unsigned char c = static_cast<unsigned char>(text_[at_++]);
+            if (c == '"') return true;
+            if (c < 32) return false;
+            if (c == '\\') {
+                if (at_ >= text_.size()) return false;
+                char e = text_[at_++];
+                if (e == 'u') {
+                    if (at_ + 4 > text_.size()) return false;
+                    for (int i = 0; i < 4; ++i)
+                        if (!std::isxdigit(static_cast<unsigned char>(text_[at_++]))) return false;
+                } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == 0) {
+                    return false;
+                }
+            } else if (c >= 0x80) {
+                int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+                if (more < 0) return false;
+                for (int i = 0; i < more; ++i)
+                    if (at_ >= text_.size() ||
+                        (static_cast<unsigned char>(text_[at_++]) & 0xC0) != 0x80)
+                        return false;
+            }
+        }
+        return false;
+    }
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+// The run with J, /L and /T: one record on one line, and the model's verdict.
+void Records(const Expected& e)
+{
+    if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
+    lseek(1, 0, SEEK_SET);
+    ConvertRequested = false;
+    RecordsRequested = ListRequested = TestRequested = true;
+    AssignFile(CurrentFile, CurrentFileName);
+    Write("{\"file\":\"F.COM\"");
+    ExamineFile();
+    CloseFile(CurrentFile);
+    FlushConsole();
+    RecordsRequested = ListRequested = TestRequested = false;
+    std::string report = ReadAll(1);
+    if (report.empty() || report.back() != '\n' || report.find('\n') != report.size() - 1)
+        Fail("J writes other than one line", report);
+    std::string record = report.substr(0, report.size() - 1);
+    JsonReader reader(record);
+    if (!reader.Value() || !reader.AtEnd() || record[0] != '{')
+        Fail("J writes no JSON object", report);
+    const char* verdict = e.offset == 0 ? "not-sfx" : e.match ? "flagged" : "clean";
+    if (record.find(std::string(",\"verdict\":\"") + verdict + "\"") == std::string::npos)
+        Fail("J's verdict differs from the model", report);
 }
 
 }  // namespace
@@ -254,5 +356,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("conversion without a match", "");
     }
     ListAndTest(e, want);
+    Records(e);
     return 0;
 }

@@ -81,7 +81,8 @@ class TreeWalk(unittest.TestCase):
                                 ("GAMES\\ARCADE\\S*.COM", b"GAMES\\ARCADE\\")):
             with self.subTest(pattern):
                 code, out, _ = run(host_program("sfxprobe"), [pattern, "/S"], folder.path)
-                names = [line.split(b": ")[0][len(b"  Found "):] for line in body(out).split(b"\r\n")
+                lines = body(out).split(b"\r\n")
+                names = [line.split(b": ")[0][len(b"  Found "):] for line in lines
                          if line.startswith(b"  Found ")]
                 self.assertTrue(names and all(n.startswith(prefix) for n in names), names)
         code, out, _ = run(host_program("sfxprobe"), ["GAMES\\*.COM", "/S"], folder.path)
@@ -105,8 +106,8 @@ class TreeWalk(unittest.TestCase):
                 alone = []
                 single = letters.replace("S", "")
                 for prefix in order:
-                    _, part, _ = run(program, [prefix + "*.COM"] + (["/" + single] if single else []),
-                                     folder.path)
+                    switch = ["/" + single] if single else []
+                    _, part, _ = run(program, [prefix + "*.COM", *switch], folder.path)
                     if b"File not found." not in part:
                         alone.append(body(part))
                 self.assertEqual(body(out), b"\r\n".join(alone))
@@ -178,6 +179,45 @@ class BadTrees(unittest.TestCase):
         self.assertEqual(code, 5)
 
 
+class FailedFinds(unittest.TestCase):
+    """A search call that fails inside the walk (SFX_FAULT fails one chosen
+    call): reported once, on its own lines, and the walk goes on."""
+
+    TREE = {"A.COM": ALPHA, "ONE/B.COM": PLAIN, "ONE/DEEP/C.COM": DELTA, "TWO/D.COM": ALPHA}
+
+    def find_calls(self, folder):
+        log = folder.path.parent / (folder.path.name + ".log")
+        self.addCleanup(lambda: log.unlink(missing_ok=True))
+        run(host_program("sfxprobe"), ["*.COM", "/S"], folder.path,
+            env={"SFX_FAULT": "count", "SFX_FAULT_LOG": str(log)})
+        calls = {}
+        for line in log.read_text().splitlines():
+            words = line.split()
+            if words[3] == "FindFirst":
+                calls[words[4]] = words[2]
+        return calls
+
+    def test_each_failure_once(self):
+        for pattern, error, reported, files in (
+                # ONE's list of subfolders: ONE\DEEP is not reached.
+                ("ONE\\*.*", 5, b"ONE\\*.*", [b"A.COM", b"ONE\\B.COM", b"TWO\\D.COM"]),
+                # ONE's files: neither they nor its subfolders are searched.
+                ("ONE\\*.COM", 161, b"ONE\\*.COM", [b"A.COM", b"TWO\\D.COM"]),
+                # A folder that vanished between its listing and its search.
+                ("TWO\\*.COM", 3, b"TWO\\*.COM",
+                 [b"A.COM", b"ONE\\B.COM", b"ONE\\DEEP\\C.COM"])):
+            with self.subTest(pattern), Folder(self.TREE) as folder:
+                call = self.find_calls(folder)[pattern]
+                code, out, _ = run(host_program("sfxprobe"), ["*.COM", "/SE"], folder.path,
+                                   env={"SFX_FAULT": f"call={call},error={error}"})
+                self.assertEqual(out.count(b"Cannot search "), 1, out)
+                self.assertIn(b"\r\nCannot search " + reported + b": ", out)
+                found_names = [line[len(b"  Found "):].split(b": ")[0]
+                               for line in out.split(b"\r\n") if line.startswith(b"  Found ")]
+                self.assertEqual(found_names, files)
+                self.assertEqual(code, 3)
+
+
 class ExitStatus(unittest.TestCase):
     """E: 1 for a flagged file, plus 2 for a file or folder unread or a file
     damaged. Without E the codes stay: 0, or 1 for a folder unsearched."""
@@ -196,8 +236,8 @@ class ExitStatus(unittest.TestCase):
             with self.subTest(name), Folder(tree) as folder:
                 got, _, _ = run(host_program("sfxprobe"), ["*.COM", "/" + letters], folder.path)
                 self.assertEqual(got, code)
-                got, _, _ = run(host_program("sfxprobe"), ["*.COM", "/" + letters.replace("E", "L")],
-                                folder.path)
+                without_e = "/" + letters.replace("E", "L")
+                got, _, _ = run(host_program("sfxprobe"), ["*.COM", without_e], folder.path)
                 self.assertEqual(got, plain_code)
 
     def test_an_unreadable_file(self):
@@ -300,6 +340,17 @@ class Records(unittest.TestCase):
             odd, _ = records(self, out)
             self.assertEqual(odd["damage"], cp437(ODD_NAME) + ": CRC error.")
 
+    def test_escapes_at_every_place_of_the_writer_s_pieces(self):
+        # A control byte (six bytes escaped) after every count of plain ones.
+        names = [b"A" * k + b"\x01" for k in range(60)]
+        data = sfx([member(name, b"x") for name in names] + [member(BATCH, b"@ECHO\r\n")])
+        with Folder({"A.COM": data}) as folder:
+            code, out, err = run(host_program("sfxprobe"), ["*.COM", "/LJ"], folder.path)
+            self.assertEqual((code, err), (0, b""))
+            record, _ = records(self, out)
+            self.assertEqual([m["name"] for m in record["members"]],
+                             [cp437(name) for name in names] + [BATCH.decode()])
+
     def test_conversion_and_file_names(self):
         name = b"\x80\xe9Q.COM"
         with Folder() as folder:
@@ -335,6 +386,32 @@ class Records(unittest.TestCase):
                 "checked": 0, "self_extracting": 0, "flagged": 0, "damaged": 0, "converted": 0,
                 "unreadable": 0, "folders_unsearched": 0}}])
             self.assertEqual(code, 0)
+
+
+LETTERS = (b"\r\n\r\n   The second word may be a group of letters after /, - or \\, each once:\r\n"
+           b"C  create the LZH files, as above.\r\n")
+
+
+class HelpForTheLetters(unittest.TestCase):
+    """/? followed by a switch group adds what the letters do; the usage
+    alone, and /? with any other second word, stay as they were."""
+
+    def test_help(self):
+        with Folder() as folder:
+            _, usage, _ = run(host_program("sfxprobe"), [], folder.path)
+            for words, more in ((["/?", "/S"], True), (["/?", "-cltsej"], True),
+                                (["--help", "/J"], True), (["/?"], False),
+                                (["/?", "/SS"], False), (["/?", "S"], False),
+                                (["--version", "/S"], False)):
+                with self.subTest(words):
+                    code, out, _ = run(host_program("sfxprobe"), words, folder.path)
+                    self.assertEqual(code, 0)
+                    self.assertTrue(out.startswith(usage))
+                    self.assertEqual(out[len(usage):].startswith(LETTERS), more, out[-300:])
+                    if more:
+                        lines = out[len(usage):].split(b"\r\n")
+                        self.assertTrue(all(len(line) <= 79 for line in lines))
+                        self.assertTrue(out.endswith(b"passed over.\r\n"))
 
 
 class ExpandedPattern(unittest.TestCase):

@@ -16,7 +16,8 @@ from tests.release.release_build import DOS_BIN, DOS_TEXTS, VERSION, install, ne
 PAGES = {
     "sfxwrap.1": ["/?", "--help", "--version", "EXIT STATUS", "255", "Runtime error NNN",
                   "VEDERAZO.BAT", "NAME.LZH", "COMSPEC", "PATH", "EXAMPLES", "setsid"],
-    "sfxprobe.1": ["/C", "-C", "/L", "/T", "All N members are sound.", "/?", "--help", "--version", "EXIT STATUS", "255",
+    "sfxprobe.1": ["/C", "-C", "/L", "/T", "/S", "/E", "/J", "files checked", "too deep for DOS",
+                   "only the first name is searched", "All N members are sound.", "/?", "--help", "--version", "EXIT STATUS", "255",
                    "Runtime error NNN", "NAME.LZI", "EXAMPLES"],
 }
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "NOTES",

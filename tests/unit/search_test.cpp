@@ -109,10 +109,10 @@ std::vector<std::pair<std::string, std::uint8_t>> Listing(const std::string& fol
     return found;
 }
 
-// A walk over folders (the link mark asked for) hears of the folders alone,
-// a link to one marked; any other search still gives the plain files, with
-// their sizes, and the link as a folder.
-TEST(Search, AFolderWalkHearsOfFoldersAlone)
+// A walk's look for folders (the link mark asked for) marks a link to a
+// folder and still gives the plain files, by their entries; any other search
+// gives the link as a folder and each file with its size.
+TEST(Search, AFolderWalkMarksLinksAndStillGivesFiles)
 {
     Folder folder({"A.COM", "Z.TXT"});
     ASSERT_FALSE(folder.path.empty());
@@ -121,7 +121,10 @@ TEST(Search, AFolderWalkHearsOfFoldersAlone)
     using Found = std::vector<std::pair<std::string, std::uint8_t>>;
     const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
     EXPECT_EQ(Listing(folder.path, walk),
-              (Found{{"LINK", dos::kAttrFolder | dos::kAttrHostLink}, {"SUB", dos::kAttrFolder}}));
+              (Found{{"A.COM", dos::kAttrArchive},
+                     {"LINK", dos::kAttrFolder | dos::kAttrHostLink},
+                     {"SUB", dos::kAttrFolder},
+                     {"Z.TXT", dos::kAttrArchive}}));
     EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
               (Found{{"A.COM", dos::kAttrArchive}, {"LINK", dos::kAttrFolder},
                      {"SUB", dos::kAttrFolder}, {"Z.TXT", dos::kAttrArchive}}));
