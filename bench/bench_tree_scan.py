@@ -285,6 +285,15 @@ def main():
                   f" | {median['/S'][k] / median['floor'][k]:.3f}"
                   f" | {median['/SJ'][k] / median['/S'][k]:.3f} |")
 
+        # Each round runs the three one after the other: its own ratios
+        # carry less of the machine's drift than the ratio of the medians.
+        per_round = {
+            key: [statistics.median(a / b for a, b in zip(seconds[top][k], seconds[bottom][k]))
+                  for k in range(len(steps))]
+            for key, top, bottom in (("s_over_floor", "/S", "floor"), ("sj_over_s", "/SJ", "/S"))}
+        print("\nThe rounds' own ratios, median: /S / floor " +
+              ", ".join(f"{r:.3f}" for r in per_round["s_over_floor"]) + "; /SJ / /S " +
+              ", ".join(f"{r:.3f}" for r in per_round["sj_over_s"]))
         figures = {
             "s_over_floor": median["/S"][-1] / median["floor"][-1],
             "sj_over_s": median["/SJ"][-1] / median["/S"][-1],
@@ -302,6 +311,7 @@ def main():
             "seconds": seconds,
             "median": median,
             "ratios": figures,
+            "ratios_per_round_median": per_round,
         }
 
         if not args.no_strace:
