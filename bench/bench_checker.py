@@ -51,16 +51,23 @@ def log_uniform(rng, low, high):
     return int(low * (high / low) ** rng.random())
 
 
-def plain(rng, size):
-    data = bytearray(rng.randbytes(size))
+def plain(rng, size, fill=None):
+    """Random bytes; with `fill` (length -> bytes), random only in the first
+    4 KB, which is all that a scan reads of a plain program."""
+    if fill is None:
+        data = bytearray(rng.randbytes(size))
+    else:
+        data = bytearray(rng.randbytes(min(size, 4096)) + fill(max(size - 4096, 0)))
     for pos in (1292, 1324):  # never a header by chance
         if pos < size:
             data[pos] = 0
     return bytes(data)
 
 
-def self_extracting(rng, size, with_batch):
-    """Returns the bytes and the number of passes the walk makes over them."""
+def self_extracting(rng, size, with_batch, fill=None):
+    """Returns the bytes and the number of passes the walk makes over them.
+    The members' data are random, or fill(length) when `fill` is given."""
+    fill = fill or rng.randbytes
     count = rng.randint(2, 20)
     names = [b"FILE%04d.%s" % (i, rng.choice([b"EXE", b"DOC", b"DAT", b"TXT"]))
              for i in range(count)]
@@ -70,7 +77,7 @@ def self_extracting(rng, size, with_batch):
     budget = max(size - 1322, count * 40)
     cuts = sorted(rng.randrange(budget) for _ in range(count - 1))
     lengths = [b - a for a, b in zip([0, *cuts], [*cuts, budget])]
-    members = [member(n, rng.randbytes(max(length - 40, 0)), crc=0)
+    members = [member(n, fill(max(length - 40, 0)), crc=0)
                for n, length in zip(names, lengths)]
     archive = b"".join(members) + END_MARK
     stub = stub_bytes(BATCH)
@@ -82,26 +89,33 @@ def self_extracting(rng, size, with_batch):
     return data, passes
 
 
-def make_corpus(folder, files, seed=1989):
+def make_corpus(folder, files, seed=1989, place=None, fill=None, largest=300_000,
+                write=Path.write_bytes):
     """Returns name -> member passes (0 for a plain program) and the set of
     names that carry the batch. The first N files are the same for any
-    `files` of at least N."""
+    `files` of at least N.
+
+    place(i, name): the file's name under `folder` (by default `name`);
+    fill: what stands where nothing is read (see plain); largest: the
+    largest size; write(path, data): how a file is written."""
     rng = random.Random(seed)
     passes = {}
     flagged = set()
     for i in range(files):
-        size = log_uniform(rng, 1000, 300_000)
+        size = log_uniform(rng, 1000, largest)
         extension = "COM" if rng.random() < 0.5 else "EXE"
         name = "P%07d.%s" % (i, extension)
+        if place is not None:
+            name = place(i, name)
         if rng.random() < PLAIN_SHARE:
-            data = plain(rng, size)
+            data = plain(rng, size, fill)
             passes[name] = 0
         else:
             with_batch = rng.random() < BATCH_SHARE
-            data, passes[name] = self_extracting(rng, size, with_batch)
+            data, passes[name] = self_extracting(rng, size, with_batch, fill)
             if with_batch:
                 flagged.add(name)
-        (folder / name).write_bytes(data)
+        write(folder / name, data)
     return passes, flagged
 
 

@@ -8,6 +8,12 @@ Left, all four tools on logarithmic axes; right, the three fast ones on
 linear axes, where the distance between sfxprobe and the floors shows.
 With BEFORE.json (an earlier run's figures), its sfxprobe is drawn dashed
 beside this one, on the sizes both runs have.
+
+The figures of bench_tree_scan.py (their "mode" is "tree") are drawn as
+the tree's plot: left, the median scan time of the floor, /S and /SJ
+against the files in the tree, the fastest and slowest run as a bar;
+right, the two ratios against their goals. With BEFORE.json (an earlier
+tree run), its /S and its /S / floor are drawn dashed beside them.
 Needs matplotlib (Debian: python3-matplotlib).
 """
 import json
@@ -26,10 +32,62 @@ STYLE = {
 }
 
 
+TREE_STYLE = {
+    "floor": dict(color="tab:blue", marker="s", label="walking floor -r"),
+    "/S": dict(color="tab:red", marker="o", label="sfxprobe /S"),
+    "/SJ": dict(color="tab:orange", marker="D", label="sfxprobe /SJ"),
+}
+TREE_RATIOS = (
+    ("/S", "floor", 1.25, "tab:red", "/S / floor"),
+    ("/SJ", "/S", 1.1, "tab:orange", "/SJ / /S"),
+)
+
+
+def plot_tree(results, path, before=None):
+    files = results["files"]
+    median = results["median"]
+    figure, (times, ratios) = plt.subplots(1, 2, figsize=(11, 4.5))
+    for tool, style in TREE_STYLE.items():
+        low = [m - min(r) for m, r in zip(median[tool], results["seconds"][tool])]
+        high = [max(r) - m for m, r in zip(median[tool], results["seconds"][tool])]
+        times.errorbar(files, median[tool], yerr=[low, high], capsize=3, **style)
+    times.set_title("median of %d runs, bar: fastest to slowest" % results["runs"])
+    times.set_ylabel("scan time, seconds (warm cache)")
+    times.set_ylim(bottom=0)
+    for top, bottom, goal, color, label in TREE_RATIOS:
+        ratio = [a / b for a, b in zip(median[top], median[bottom])]
+        ratios.plot(files, ratio, color=color, marker="o", label=label)
+        ratios.axhline(goal, color=color, linestyle="--", alpha=0.6,
+                       label="goal: %s at most %g" % (label, goal))
+    if before is not None:
+        label = "sfxprobe /S %s (before)" % before["revision"]
+        times.plot(before["files"], before["median"]["/S"], color="tab:red", marker="o",
+                   linestyle="--", alpha=0.5, label=label)
+        ratios.plot(before["files"],
+                    [a / b for a, b in zip(before["median"]["/S"], before["median"]["floor"])],
+                    color="tab:red", marker="o", linestyle="--", alpha=0.5,
+                    label="/S / floor, %s (before)" % before["revision"])
+    ratios.axhline(1, color="gray", linewidth=0.8)
+    ratios.set_title("ratios of the medians")
+    ratios.set_ylabel("ratio")
+    for axes in (times, ratios):
+        axes.set_xlabel("files in the tree (%d a folder)" % (files[-1] // results["steps"][-1]))
+        axes.set_xlim(left=0)
+        axes.grid(True, alpha=0.3)
+        axes.legend()
+    figure.suptitle("Tree scan time, sfxprobe %s, %s" % (results["revision"], results["date"]))
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     results = json.loads(open(sys.argv[1]).read())
+    if results.get("mode") == "tree":
+        before = json.loads(open(sys.argv[3]).read()) if len(sys.argv) == 4 else None
+        plot_tree(results, sys.argv[2], before)
+        return
     sizes = results["sizes"]
     seconds = results["seconds"]
     figure, (everything, fast) = plt.subplots(1, 2, figsize=(11, 4.5))

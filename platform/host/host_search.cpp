@@ -3,6 +3,7 @@
 // carries its own search: any number may run side by side.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -148,15 +149,15 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         if (!NameMatches(namePattern, name)) continue;
         // An entry that cannot be looked at is still an entry: dropping it
         // would let a file pass unexamined. Its opening then reports why.
+        // Each is looked at through the open folder, its path not walked again.
         std::uint8_t attribute = kAttrArchive;
         std::uint32_t size = 0;
         struct stat st;
-        std::string path = folder + "/" + name;
         // A walk's look for folders learns of a plain file by its entry alone.
         bool plainFile = (attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG;
         if (plainFile) {
             attribute = kAttrArchive;
-        } else if (stat(path.c_str(), &st) == 0) {
+        } else if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
             attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
             if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
@@ -167,7 +168,9 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         if ((attributeMask & kAttrHostLink) != 0 && (attribute & kAttrFolder) != 0 &&
             (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
             struct stat own;
-            if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) attribute |= kAttrHostLink;
+            if (fstatat(dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(own.st_mode))
+                attribute |= kAttrHostLink;
         }
         if (foreign) {
             attribute |= kAttrHostForeignName;

@@ -96,4 +96,42 @@ TEST(Search, TwoRecordsKeepTwoSearches)
     }
 }
 
+// What each entry of a folder comes back as: its name and attribute, in
+// order, for one search of "*.*".
+std::vector<std::pair<std::string, std::uint8_t>> Listing(const std::string& folder,
+                                                          std::uint8_t mask)
+{
+    std::vector<std::pair<std::string, std::uint8_t>> found;
+    dos::FindRecord record;
+    for (std::uint16_t answer = dos::FindFirst(T((folder + "/*.*").c_str()), mask, record);
+         answer == 0; answer = dos::FindNext(record))
+        found.emplace_back(S(record.name), record.attribute);
+    return found;
+}
+
+// A walk's look for folders (the link mark asked for) marks a link to a
+// folder and still gives the plain files, by their entries; any other search
+// gives the link as a folder and each file with its size.
+TEST(Search, AFolderWalkMarksLinksAndStillGivesFiles)
+{
+    Folder folder({"A.COM", "Z.TXT"});
+    ASSERT_FALSE(folder.path.empty());
+    std::filesystem::create_directory(folder.path + "/SUB");
+    std::filesystem::create_directory_symlink(folder.path + "/SUB", folder.path + "/LINK");
+    using Found = std::vector<std::pair<std::string, std::uint8_t>>;
+    const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
+    EXPECT_EQ(Listing(folder.path, walk),
+              (Found{{"A.COM", dos::kAttrArchive},
+                     {"LINK", dos::kAttrFolder | dos::kAttrHostLink},
+                     {"SUB", dos::kAttrFolder},
+                     {"Z.TXT", dos::kAttrArchive}}));
+    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
+              (Found{{"A.COM", dos::kAttrArchive}, {"LINK", dos::kAttrFolder},
+                     {"SUB", dos::kAttrFolder}, {"Z.TXT", dos::kAttrArchive}}));
+    dos::FindRecord record;
+    ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.TXT").c_str()), 0, record), 0);
+    EXPECT_EQ(S(record.name), "Z.TXT");
+    EXPECT_EQ(record.size, 5u);
+}
+
 }  // namespace
