@@ -27,24 +27,9 @@ bool windowTried;
 bool windowTaken;
 std::uint8_t* const batchPreview = SharedBlock;
 
-ShortText UnsignedText(std::uint32_t value, unsigned width)
-{
-    char digits[10];
-    unsigned n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10u);
-        value /= 10u;
-    } while (value != 0);
-    ShortText t;
-    t.len = 0;
-    for (unsigned pad = n; pad < width; ++pad) AppendChar(t, ' ');
-    while (n > 0) AppendChar(t, static_cast<std::uint8_t>(digits[--n]));
-    return t;
-}
-
 ShortText TwoDigits(unsigned value)
 {
-    ShortText t = UnsignedText(value, 0);
+    ShortText t = UnsignedDecimalText(value, 0);
     return t.len < 2 ? Concat(MakeText("0"), t) : t;
 }
 
@@ -76,15 +61,15 @@ void ListMember()
     WriteBlanks(kIndent);
     WriteShown(current.storedName);
     WriteBlanks(current.storedName.len < 12 ? 13 - current.storedName.len : 1);
-    Write(UnsignedText(OriginalSizeOf(current.bytes), 10));
+    Write(UnsignedDecimalText(OriginalSizeOf(current.bytes), 10));
     WriteBlanks(2);
     WriteShown(MakeText(current.bytes + kMethodOffset, kMethodLength));
     WriteBlanks(1);
-    Write(UnsignedText(PackedSizeOf(current.bytes), 10));
+    Write(UnsignedDecimalText(PackedSizeOf(current.bytes), 10));
     WriteBlanks(2);
     unsigned date = Get16(current.bytes + kDateOffset);
     unsigned time = Get16(current.bytes + kTimeOffset);
-    Write(UnsignedText(1980 + (date >> 9), 4));
+    Write(UnsignedDecimalText(1980 + (date >> 9), 4));
     Write("-");
     Write(TwoDigits((date >> 5) & 15));
     Write("-");
@@ -158,7 +143,7 @@ void ShowBatch()
     if (more != 0 || beyond) {
         Write("     ... and ");
         if (beyond) Write("at least ");
-        Write(UnsignedText(more, 0));
+        Write(UnsignedDecimalText(more, 0));
         WriteLn(" more lines");
     }
     if (result != LzhResult::Ok && result != LzhResult::Stopped)
@@ -288,7 +273,7 @@ const char* ChainDamage(ChainEnd end)
 [[gnu::noinline]] void ShowAllSound()
 {
     Write("   All ");
-    Write(UnsignedText(membersTested, 0));
+    Write(UnsignedDecimalText(membersTested, 0));
     WriteLn(membersUntested == 0 ? " members are sound." : " members tested are sound.");
 }
 

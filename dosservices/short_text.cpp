@@ -71,21 +71,35 @@ bool TextEquals(const ShortText& a, const char* b)
     return TextEquals(a, MakeText(b));
 }
 
-ShortText DecimalText(std::int32_t value, unsigned width)
+namespace {
+
+ShortText FormatDecimal(std::uint32_t magnitude, bool negative, unsigned width)
 {
     char digits[12];
     unsigned n = 0;
-    // Work on the magnitude as unsigned so that INT32_MIN needs no special case.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10u);
         magnitude /= 10u;
     } while (magnitude != 0);
-    if (value < 0) digits[n++] = '-';
+    if (negative) digits[n++] = '-';
     ShortText t;
     t.len = 0;
     for (unsigned pad = n; pad < width; ++pad) AppendChar(t, ' ');
     while (n > 0) AppendChar(t, static_cast<std::uint8_t>(digits[--n]));
     return t;
+}
+
+}  // namespace
+
+ShortText DecimalText(std::int32_t value, unsigned width)
+{
+    // The magnitude as unsigned, so that INT32_MIN needs no special case.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    return FormatDecimal(magnitude, value < 0, width);
+}
+
+ShortText UnsignedDecimalText(std::uint32_t value, unsigned width)
+{
+    return FormatDecimal(value, false, width);
 }

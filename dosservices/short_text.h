@@ -27,3 +27,5 @@ bool TextEquals(const ShortText& a, const ShortText& b);
 bool TextEquals(const ShortText& a, const char* b);
 // Decimal, optionally right-aligned in a field of `width` blanks.
 ShortText DecimalText(std::int32_t value, unsigned width);
+// The same for an unsigned value: a header's 32-bit sizes.
+ShortText UnsignedDecimalText(std::uint32_t value, unsigned width);

@@ -32,3 +32,11 @@ TEST(ShortText, DecimalText)
     };
     for (const Case& c : cases) EXPECT_EQ(S(DecimalText(c.value, c.width)), c.text) << c.value;
 }
+
+// A header's sizes run to 4 GB: past 2^31 they stay positive.
+TEST(ShortText, UnsignedDecimalText)
+{
+    EXPECT_EQ(S(UnsignedDecimalText(4294967295u, 0)), "4294967295");
+    EXPECT_EQ(S(UnsignedDecimalText(2147483648u, 12)), "  2147483648");
+    EXPECT_EQ(S(UnsignedDecimalText(0, 3)), "  0");
+}
