@@ -1,6 +1,7 @@
 // The host platform's controls over its emulated DOS, for tests that drive
 // the cases a real DOS machine rarely shows.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,10 @@ const StartRecord& LastStart();
 
 // Replaces the environment block (the variables, the double NUL, count, path).
 void UseEnvironment(const std::string& block);
+
+// The directory searches whose entries the host holds: each FindFirst
+// begins one, and it is given back when a record reaches its end.
+std::size_t SearchesUnderWay();
 
 // File-call faults, for whole runs of the host programs, set from the
 // environment at start-up (host_faults.cpp). A "file call" is any call of the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_order.h"
@@ -29,12 +30,17 @@ struct Search {
     // or the failure of a folder read that stopped part-way.
     std::uint16_t endStatus;
 };
-// Every search FindFirst began, its serial the index plus one. A record's
-// state holds the serial (bytes 0-3, 0 for none) and the index of the next
-// entry it gives (bytes 4-7), so that a copy of a record goes on by itself.
-std::vector<Search> searches;
+// The searches under way, by serial. A record's state holds the serial
+// (bytes 0-3, 0 for none), the index of the next entry it gives (bytes 4-7),
+// so that a copy of a record goes on by itself, and once its search has
+// ended the status it ended with (bytes 8-9). A search is given back when a
+// record reaches its end, so that a walk over a tree holds the searches of
+// the levels it stands in, not of every folder it passed.
+std::unordered_map<std::uint32_t, Search> searches;
+std::uint32_t lastSerial;
 constexpr unsigned kStateSerial = 0;
 constexpr unsigned kStateNext = 4;
+constexpr unsigned kStateEnd = 8;
 
 std::uint8_t Upper(char c) { return UpperChar(static_cast<std::uint8_t>(c)); }
 
@@ -91,15 +97,24 @@ bool IsDosName(const std::string& name)
     return true;
 }
 
-// The record's next entry, or the search's end (no more files for a record
-// that no FindFirst began).
+// The record's next entry, or the end its search reached (no more files for
+// a record that no FindFirst began, or a copy left behind by one that ended).
 std::uint16_t Deliver(FindRecord& record)
 {
     std::uint32_t serial = Get32(record.state + kStateSerial);
-    if (serial == 0 || serial > searches.size()) return kErrNoMoreFiles;
-    Search& search = searches[serial - 1];
+    auto held = serial == 0 ? searches.end() : searches.find(serial);
+    if (held == searches.end()) {
+        std::uint16_t ended = Get16(record.state + kStateEnd);
+        return ended != 0 ? ended : kErrNoMoreFiles;
+    }
+    Search& search = held->second;
     std::uint32_t next = Get32(record.state + kStateNext);
-    if (next >= search.found.size()) return search.endStatus;
+    if (next >= search.found.size()) {
+        Put16(record.state + kStateEnd, search.endStatus);
+        Put32(record.state + kStateSerial, 0);
+        searches.erase(held);
+        return Get16(record.state + kStateEnd);
+    }
     const Entry& entry = search.found[next];
     record.name = MakeText(entry.name.data(), static_cast<unsigned>(entry.name.size()));
     record.attribute = entry.attribute;
@@ -185,8 +200,9 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
     closedir(dir);
     std::sort(search.found.begin(), search.found.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    searches.push_back(std::move(search));
-    Put32(record.state + kStateSerial, static_cast<std::uint32_t>(searches.size()));
+    if (++lastSerial == 0) lastSerial = 1;
+    searches[lastSerial] = std::move(search);
+    Put32(record.state + kStateSerial, lastSerial);
     return Deliver(record);
 }
 
@@ -197,3 +213,9 @@ std::uint16_t FindNext(FindRecord& record)
 }
 
 }  // namespace dos
+
+namespace host {
+
+std::size_t SearchesUnderWay() { return dos::searches.size(); }
+
+}  // namespace host

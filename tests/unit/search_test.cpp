@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos_services.h"
+#include "host_control.h"
 #include "test_support.h"
 
 namespace {
@@ -132,6 +133,52 @@ TEST(Search, AFolderWalkMarksLinksAndStillGivesFiles)
     ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.TXT").c_str()), 0, record), 0);
     EXPECT_EQ(S(record.name), "Z.TXT");
     EXPECT_EQ(record.size, 5u);
+}
+
+// A search's entries are given back when a record reaches its end: a walk
+// over a tree of folders holds the searches of the levels it stands in, not
+// one per folder it has passed. A copy of a record taken before the end goes
+// on by itself; a record that ended keeps answering with its end.
+TEST(Search, AnEndedSearchIsGivenBack)
+{
+    Folder folder({"A1.TXT", "A2.TXT", "B1.TXT"});
+    ASSERT_FALSE(folder.path.empty());
+    const std::string a = folder.path + "/A*.TXT";
+    const std::size_t before = host::SearchesUnderWay();
+
+    dos::FindRecord record;
+    ASSERT_EQ(dos::FindFirst(T(a.c_str()), 0, record), 0);
+    EXPECT_EQ(host::SearchesUnderWay(), before + 1);
+    dos::FindRecord copy = record;
+    ASSERT_EQ(dos::FindNext(record), 0);
+    EXPECT_EQ(S(record.name), "A2.TXT");
+    ASSERT_EQ(dos::FindNext(copy), 0);
+    EXPECT_EQ(S(copy.name), "A2.TXT");
+    EXPECT_EQ(dos::FindNext(record), dos::kErrNoMoreFiles);
+    EXPECT_EQ(host::SearchesUnderWay(), before);
+    EXPECT_EQ(dos::FindNext(record), dos::kErrNoMoreFiles);
+    EXPECT_EQ(dos::FindNext(copy), dos::kErrNoMoreFiles);
+
+    // A search that finds nothing holds nothing.
+    EXPECT_EQ(dos::FindFirst(T((folder.path + "/C*.TXT").c_str()), 0, record),
+              dos::kErrNoMoreFiles);
+    EXPECT_EQ(host::SearchesUnderWay(), before);
+
+    // A thousand searches, each run to its end, one folder listed each time
+    // (with its subfolder look, as a walk does), leave none behind.
+    for (int i = 0; i < 1000; ++i) {
+        dos::FindRecord files;
+        dos::FindRecord folders;
+        for (std::uint16_t answer = dos::FindFirst(T(a.c_str()), 0, files); answer == 0;
+             answer = dos::FindNext(files)) {
+        }
+        const std::string all = folder.path + "/*.*";
+        for (std::uint16_t answer = dos::FindFirst(
+                 T(all.c_str()), dos::kAttrFolder | dos::kAttrHostLink, folders);
+             answer == 0; answer = dos::FindNext(folders)) {
+        }
+    }
+    EXPECT_EQ(host::SearchesUnderWay(), before);
 }
 
 }  // namespace
