@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,103 @@ std::uint32_t lastSerial;
 constexpr unsigned kStateSerial = 0;
 constexpr unsigned kStateNext = 4;
 constexpr unsigned kStateEnd = 8;
+
+// The folder listed last, kept open with its entries: a walk searches a
+// folder for its files, opens them and then looks there for subfolders, and
+// all of it is served by one listing and through the folder's handle rather
+// than by its path. It is taken again once the folder has changed (its
+// times), and forgotten when this process changes names or starts a program.
+struct RawEntry {
+    std::string name;
+    unsigned char type;  // d_type
+};
+struct Listing {
+    std::string folderText;  // the folder as the search named it
+    DIR* dir = nullptr;
+    struct timespec modified {}, changed {};
+    std::vector<RawEntry> entries;
+};
+Listing listing;
+
+void DropListing()
+{
+    if (listing.dir != nullptr) closedir(listing.dir);
+    listing.dir = nullptr;
+    listing.entries.clear();
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when the listing held is of `folderText` and the folder has not
+// changed since.
+bool ListingHolds(const std::string& folderText)
+{
+    if (listing.dir == nullptr || listing.folderText != folderText) return false;
+    struct stat now;
+    return fstat(dirfd(listing.dir), &now) == 0 && SameTime(now.st_mtim, listing.modified) &&
+           SameTime(now.st_ctim, listing.changed);
+}
+
+// Lists `folder` afresh into the listing: 0, or DOS's error for a folder
+// that cannot be opened; `readFault` when its reading stopped part-way (such
+// a listing is not kept for another search).
+std::uint16_t ListFolder(const std::string& folderText, const std::string& folder,
+                         bool& readFault)
+{
+    DropListing();
+    readFault = false;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        // A folder that is not there is DOS's "path not found"; one that may
+        // not be read is not "nothing there".
+        return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound : host::DosError(errno);
+    }
+    struct stat seen;
+    bool timed = fstat(dirfd(dir), &seen) == 0;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            readFault = errno != 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        listing.entries.push_back(RawEntry{entry->d_name, entry->d_type});
+    }
+    listing.dir = dir;
+    listing.folderText = folderText;
+    if (timed && !readFault) {
+        listing.modified = seen.st_mtim;
+        listing.changed = seen.st_ctim;
+    } else {
+        // Kept for this search alone.
+        listing.folderText.assign(1, '\0');
+    }
+    return 0;
+}
+
+// Where a pattern's or a name's last part begins, and its folder: what lies
+// before that part, without a trailing separator unless that is a root ("\",
+// "C:\").
+unsigned SplitFolder(const ShortText& text, ShortText& folderText)
+{
+    unsigned nameStart = text.len;
+    while (nameStart > 0 && !IsPathDelimiter(text.ch[nameStart - 1])) --nameStart;
+    unsigned folderLength = nameStart;
+    if (folderLength > 1 && IsFolderSeparator(text.ch[folderLength - 1]) &&
+        text.ch[folderLength - 2] != ':')
+        --folderLength;
+    folderText = LeftPart(text, folderLength);
+    return nameStart;
+}
+
+std::string AsString(const ShortText& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.ch), text.len);
+}
 
 std::uint8_t Upper(char c) { return UpperChar(static_cast<std::uint8_t>(c)); }
 
@@ -129,36 +227,22 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::FindFirst, &pattern)) return fault;
     std::memset(record.state, 0, sizeof record.state);
-    // The name part follows the last delimiter; the folder is what lies
-    // before it, without a trailing separator unless that is a root ("\",
-    // "C:\").
-    unsigned nameStart = pattern.len;
-    while (nameStart > 0 && !IsPathDelimiter(pattern.ch[nameStart - 1])) --nameStart;
-    unsigned folderLength = nameStart;
-    if (folderLength > 1 && IsFolderSeparator(pattern.ch[folderLength - 1]) &&
-        pattern.ch[folderLength - 2] != ':')
-        --folderLength;
-    ShortText folderText = LeftPart(pattern, folderLength);
+    ShortText folderText;
+    unsigned nameStart = SplitFolder(pattern, folderText);
     std::string namePattern(reinterpret_cast<const char*>(pattern.ch) + nameStart,
                             pattern.len - nameStart);
-    std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
-    if (folder.empty()) folder = ".";
+    std::string folderKey = AsString(folderText);
     Search search{{}, dos::kErrNoMoreFiles};
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        // A folder that is not there is DOS's "path not found"; one that may
-        // not be read is not "nothing there".
-        return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound : host::DosError(errno);
+    if (!ListingHolds(folderKey)) {
+        std::string folder = folderText.len == 0 ? std::string(".") : host::HostPath(folderText);
+        if (folder.empty()) folder = ".";
+        bool readFault = false;
+        if (std::uint16_t error = ListFolder(folderKey, folder, readFault)) return error;
+        if (readFault) search.endStatus = dos::kErrCriticalBase + dos::kCriticalReadFault;
     }
-    for (;;) {
-        errno = 0;
-        struct dirent* entry = readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) search.endStatus = dos::kErrCriticalBase + dos::kCriticalReadFault;
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    int folderHandle = dirfd(listing.dir);
+    for (const RawEntry& entry : listing.entries) {
+        std::string name = entry.name;
         bool foreign = !IsDosName(name);
         if (foreign && (attributeMask & kAttrHostForeignName) == 0) continue;
         if (!NameMatches(namePattern, name)) continue;
@@ -169,21 +253,21 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         std::uint32_t size = 0;
         struct stat st;
         // A walk's look for folders learns of a plain file by its entry alone.
-        bool plainFile = (attributeMask & kAttrHostLink) != 0 && entry->d_type == DT_REG;
+        bool plainFile = (attributeMask & kAttrHostLink) != 0 && entry.type == DT_REG;
         if (plainFile) {
             attribute = kAttrArchive;
-        } else if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
+        } else if (fstatat(folderHandle, entry.name.c_str(), &st, 0) == 0) {
             attribute = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
             if (!host::IsWritableMode(st.st_mode)) attribute |= kAttrReadOnly;
             if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint32_t>(st.st_size);
-        } else if (entry->d_type == DT_DIR) {
+        } else if (entry.type == DT_DIR) {
             attribute = kAttrFolder;
         }
         // Only a search that asks learns that a folder is a link to one.
         if ((attributeMask & kAttrHostLink) != 0 && (attribute & kAttrFolder) != 0 &&
-            (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+            (entry.type == DT_LNK || entry.type == DT_UNKNOWN)) {
             struct stat own;
-            if (fstatat(dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (fstatat(folderHandle, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(own.st_mode))
                 attribute |= kAttrHostLink;
         }
@@ -197,7 +281,6 @@ std::uint16_t FindFirst(const ShortText& pattern, std::uint8_t attributeMask, Fi
         if ((attribute & (kAttrHidden | kAttrSystem | kAttrFolder) & ~attributeMask) != 0) continue;
         search.found.push_back(Entry{name, attribute, size});
     }
-    closedir(dir);
     std::sort(search.found.begin(), search.found.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     if (++lastSerial == 0) lastSerial = 1;
@@ -217,5 +300,20 @@ std::uint16_t FindNext(FindRecord& record)
 namespace host {
 
 std::size_t SearchesUnderWay() { return dos::searches.size(); }
+
+void ForgetListing() { dos::DropListing(); }
+
+int OpenInListedFolder(const ShortText& name, int flags)
+{
+    ShortText folderText;
+    unsigned nameStart = dos::SplitFolder(name, folderText);
+    if (dos::listing.dir == nullptr || nameStart == name.len ||
+        dos::listing.folderText != dos::AsString(folderText)) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::string last(reinterpret_cast<const char*>(name.ch) + nameStart, name.len - nameStart);
+    return ::openat(dirfd(dos::listing.dir), last.c_str(), flags);
+}
 
 }  // namespace host
