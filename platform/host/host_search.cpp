@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,9 @@ constexpr unsigned kStateEnd = 8;
 // all of it is served by one listing and through the folder's handle rather
 // than by its path. It is taken again once the folder has changed (its
 // times), and forgotten when this process changes names or starts a program.
+// A folder's times move by the file system's clock tick (two seconds for a
+// FAT file's): one changed shortly before its listing is listed afresh each
+// time, as a change in the same tick would leave its times as they were.
 struct RawEntry {
     std::string name;
     unsigned char type;  // d_type
@@ -56,9 +60,11 @@ struct Listing {
     std::string folderText;  // the folder as the search named it
     DIR* dir = nullptr;
     struct timespec modified {}, changed {};
+    bool reusable = false;  // by another search
     std::vector<RawEntry> entries;
 };
 Listing listing;
+constexpr long kSettledSeconds = 2;
 
 void DropListing()
 {
@@ -76,7 +82,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b)
 // changed since.
 bool ListingHolds(const std::string& folderText)
 {
-    if (listing.dir == nullptr || listing.folderText != folderText) return false;
+    if (listing.dir == nullptr || !listing.reusable || listing.folderText != folderText)
+        return false;
     struct stat now;
     return fstat(dirfd(listing.dir), &now) == 0 && SameTime(now.st_mtim, listing.modified) &&
            SameTime(now.st_ctim, listing.changed);
@@ -96,7 +103,7 @@ std::uint16_t ListFolder(const std::string& folderText, const std::string& folde
         // not be read is not "nothing there".
         return errno == ENOENT || errno == ENOTDIR ? dos::kErrPathNotFound : host::DosError(errno);
     }
-    struct stat seen;
+    struct stat seen {};
     bool timed = fstat(dirfd(dir), &seen) == 0;
     for (;;) {
         errno = 0;
@@ -110,13 +117,14 @@ std::uint16_t ListFolder(const std::string& folderText, const std::string& folde
     }
     listing.dir = dir;
     listing.folderText = folderText;
-    if (timed && !readFault) {
-        listing.modified = seen.st_mtim;
-        listing.changed = seen.st_ctim;
-    } else {
-        // Kept for this search alone.
-        listing.folderText.assign(1, '\0');
-    }
+    struct timespec now {};
+    bool settled = timed && clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                   seen.st_mtim.tv_sec + kSettledSeconds < now.tv_sec &&
+                   seen.st_ctim.tv_sec + kSettledSeconds < now.tv_sec;
+    // Otherwise the entries serve this search alone; the handle serves opens.
+    listing.reusable = settled && !readFault;
+    listing.modified = seen.st_mtim;
+    listing.changed = seen.st_ctim;
     return 0;
 }
 

@@ -181,4 +181,50 @@ TEST(Search, AnEndedSearchIsGivenBack)
     EXPECT_EQ(host::SearchesUnderWay(), before);
 }
 
+// The host keeps the folder it listed last, open, for the next search of it
+// (a walk's look for subfolders) and for opening what it found. Whatever
+// changed in the folder since, by this process or another, the next search
+// sees; a found file opens with its own bytes.
+TEST(Search, AFolderListedAgainShowsItsChanges)
+{
+    Folder folder({"A.COM", "B.COM"});
+    ASSERT_FALSE(folder.path.empty());
+    // Only a folder whose times have settled is listed once for two searches.
+    std::filesystem::create_directory(folder.path + "/OLD");
+    sleep(3);
+    using Found = std::vector<std::pair<std::string, std::uint8_t>>;
+    const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
+    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
+              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
+                     {"OLD", dos::kAttrFolder}}));
+
+    dos::FindRecord record;
+    ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
+    EXPECT_EQ(S(record.name), "A.COM");
+    dos::Handle handle = 0;
+    ASSERT_EQ(dos::Open(T((folder.path + "/A.COM").c_str()), dos::kAccessRead, handle), 0);
+    char bytes[16] = {};
+    std::uint16_t got = 0;
+    ASSERT_EQ(dos::Read(handle, bytes, sizeof bytes, got), 0);
+    EXPECT_EQ(std::string(bytes, got), "A.COM");
+    EXPECT_EQ(dos::Close(handle), 0);
+
+    // Another process's change, then this one's own.
+    std::filesystem::create_directory(folder.path + "/NEW");
+    EXPECT_EQ(Listing(folder.path, walk),
+              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
+                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    ASSERT_EQ(dos::Erase(T((folder.path + "/B.COM").c_str())), 0);
+    ASSERT_EQ(dos::Create(T((folder.path + "/C.COM").c_str()), handle), 0);
+    EXPECT_EQ(dos::Close(handle), 0);
+    EXPECT_EQ(Listing(folder.path, walk),
+              (Found{{"A.COM", dos::kAttrArchive}, {"C.COM", dos::kAttrArchive},
+                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    // A file that has gone since the search is not opened through the folder.
+    ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
+    std::filesystem::remove(folder.path + "/A.COM");
+    EXPECT_EQ(dos::Open(T((folder.path + "/A.COM").c_str()), dos::kAccessRead, handle),
+              dos::kErrFileNotFound);
+}
+
 }  // namespace
