@@ -60,7 +60,8 @@ std::size_t SearchesUnderWay();
 //                    (LHARC.EXE A or S)
 //   SFX_FAULT_LOG  a file to which each selected process appends one line
 //                  per file call: "PROGRAM PID N SERVICE [NAME] [NAME]
-//                  [handle=H] [count=C]", with " FAULT ..." on the faulted one.
+//                  [handle=H] [count=C]" (the count of a Read, ReadAt or Write),
+//                  with " FAULT ..." on the faulted one.
 //                  Any number of processes may share it.
 //
 // A value that cannot be read ends the process with exit code 2 and a line
