@@ -33,14 +33,36 @@ std::uint16_t ReadAtOrFail(const ByteFile& file, std::uint32_t position, std::ui
     return got;
 }
 
-// Fills the cache from `start` with one positioned read.
-void Refill(ByteFile& file, std::uint32_t start)
+// A read the cache cannot answer at a place apart from what it holds (a
+// seek on to the next member header) fills at least this much, and on to the
+// next multiple of the file's 4 KB: a header and its name take a few dozen
+// bytes, the packed data between headers is passed over, and the bytes up
+// to that edge lie in the same page or cluster (a short member's next header
+// often among them). Reading on from what the cache holds, or at the start,
+// fills it whole.
+constexpr std::uint16_t kJumpFill = 512;
+constexpr std::uint32_t kFillEdge = 4096;
+
+// Fills the cache from `start` with one positioned read of `size` bytes.
+void Refill(ByteFile& file, std::uint32_t start, std::uint16_t size)
 {
     file.cached = 0;
-    std::uint16_t got = ReadAtOrFail(file, start, file.cache, file.cacheSize);
+    std::uint16_t got = ReadAtOrFail(file, start, file.cache, size);
     file.cacheStart = start;
     file.cached = got;
-    file.cacheToEnd = got < file.cacheSize;
+    file.cacheToEnd = got < size;
+}
+
+// How much a fill from `start` for a read of `count` bytes takes.
+std::uint16_t FillSize(const ByteFile& file, std::uint32_t start, std::uint16_t count)
+{
+    bool readingOn = file.cached != 0 && start >= file.cacheStart &&
+                     start - file.cacheStart <= file.cached;
+    if (start == 0 || readingOn || count > kJumpFill || file.cacheSize <= kJumpFill)
+        return file.cacheSize;
+    std::uint32_t edge = (start + kJumpFill + kFillEdge - 1) / kFillEdge * kFillEdge;
+    std::uint32_t size = edge - start;
+    return size < file.cacheSize ? static_cast<std::uint16_t>(size) : file.cacheSize;
 }
 
 // Bytes of the cache from `at` on, 0 when it holds none there.
@@ -59,7 +81,8 @@ std::uint16_t CachedRead(ByteFile& file, std::uint8_t* to, std::uint16_t count)
     if (held < count && !pastEnd) {
         // Whatever the cache holds now, a fill from here (or from the start)
         // holds more of this read, unless the file ends first.
-        Refill(file, file.position < file.cacheSize ? 0 : file.position);
+        std::uint32_t start = file.position < file.cacheSize ? 0 : file.position;
+        Refill(file, start, FillSize(file, start, count));
         refilled = true;
         held = HeldFrom(file, file.position);
     }
@@ -68,7 +91,7 @@ std::uint16_t CachedRead(ByteFile& file, std::uint8_t* to, std::uint16_t count)
     for (std::uint16_t i = 0; i < take; ++i) to[i] = from[i];
     file.position += take;
     // A read larger than the cache goes on straight into the caller's buffer.
-    if (take < count && refilled && file.cached == file.cacheSize) {
+    if (take < count && refilled && !file.cacheToEnd) {
         std::uint16_t got = ReadAtOrFail(file, file.position, to + take,
                                          static_cast<std::uint16_t>(count - take));
         file.position += got;

@@ -34,7 +34,10 @@ extern std::uint8_t FileMode;
 // the position, a read that the cache holds makes no DOS call, and a read it
 // does not hold fills the cache with one positioned read from there (from
 // the start of the file while the position lies within the cache's size, so
-// that the first read answers every field near the start). Writes go to the
+// that the first read answers every field near the start). A fill at a place
+// apart from what the cache held, for a small read, takes from 512 bytes up
+// to the next 4 KB edge of the file only: the member walk's seeks from header
+// to header read little more than a header each. Writes go to the
 // file at the position and drop what the cache held there. The answers are
 // those of the plain file, down to the operation a failure is reported as.
 struct ByteFile {

@@ -1,6 +1,7 @@
 // The host platform's controls over its emulated DOS, for tests that drive
 // the cases a real DOS machine rarely shows.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,10 @@ const StartRecord& LastStart();
 // Replaces the environment block (the variables, the double NUL, count, path).
 void UseEnvironment(const std::string& block);
 
+// The directory searches whose entries the host holds: each FindFirst
+// begins one, and it is given back when a record reaches its end.
+std::size_t SearchesUnderWay();
+
 // File-call faults, for whole runs of the host programs, set from the
 // environment at start-up (host_faults.cpp). A "file call" is any call of the
 // files and search groups: Open, Create, Read, Write, Seek, Close, Rename,
@@ -55,7 +60,8 @@ void UseEnvironment(const std::string& block);
 //                    (LHARC.EXE A or S)
 //   SFX_FAULT_LOG  a file to which each selected process appends one line
 //                  per file call: "PROGRAM PID N SERVICE [NAME] [NAME]
-//                  [handle=H] [count=C]", with " FAULT ..." on the faulted one.
+//                  [handle=H] [count=C]" (the count of a Read, ReadAt or Write),
+//                  with " FAULT ..." on the faulted one.
 //                  Any number of processes may share it.
 //
 // A value that cannot be read ends the process with exit code 2 and a line

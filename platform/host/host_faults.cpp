@@ -135,7 +135,8 @@ std::uint16_t CountFileCall(FileService service, const ShortText* name, long han
         if (target != nullptr)
             line += " " + std::string(reinterpret_cast<const char*>(target->ch), target->len);
         if (handle >= 0) line += " handle=" + std::to_string(handle);
-        if (service == FileService::Read || service == FileService::Write)
+        if (service == FileService::Read || service == FileService::ReadAt ||
+            service == FileService::Write)
             line += " count=" + std::to_string(count);
         if (hit && faultSignal)
             line += " FAULT signal";

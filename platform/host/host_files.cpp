@@ -133,13 +133,18 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
     // The name as given first; the search for another spelling only when
     // that fails, which keeps the common case to two calls. The whole name:
     // a file that the search found opens under the name it was found by.
-    std::string path = host::LiteralPath(name);
-    int fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+    // A file the last search found opens through its folder's handle.
+    std::string path;
+    int fd = mode == O_RDONLY ? host::OpenInListedFolder(name, flags) : -1;
+    if (fd < 0) {
+        path = host::LiteralPath(name);
+        fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+    }
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         path = host::HostPath(name);
         fd = path.empty() ? -1 : ::open(path.c_str(), flags);
     }
-    if (path.empty()) return dos::kErrFileNotFound;
+    if (fd < 0 && path.empty()) return dos::kErrFileNotFound;
     if (fd < 0) {
         int error = errno;
         // A link that cannot be followed (a write, or a link to nothing) is
@@ -174,6 +179,7 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
+    host::ForgetListing();
     std::string path = host::HostPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
@@ -192,6 +198,7 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 std::uint16_t CreateNew(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
+    host::ForgetListing();
     std::string path = host::HostPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     // O_EXCL: whatever stands under the name, a link included, is not replaced.
@@ -282,6 +289,7 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to))
         return fault;
+    host::ForgetListing();
     std::string source = host::HostPath(from);
     std::string target = host::HostPath(to);
     struct stat st;
@@ -303,6 +311,7 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 std::uint16_t Erase(const ShortText& name)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
+    host::ForgetListing();
     std::string path = host::HostPath(name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);

@@ -31,6 +31,12 @@ bool FolderExists(const std::string& path);
 // True when the two are the same but for the case of ASCII letters (host
 // names: no code page).
 bool SameLetters(const std::string& a, const std::string& b);
+// The folder the last directory search listed is kept open (host_search.cpp):
+// a name in it, as the search found it, opens through the folder's handle
+// (-1 with errno when it does not, or is not in that folder). Anything that
+// changes names or starts a program forgets it.
+int OpenInListedFolder(const ShortText& name, int flags);
+void ForgetListing();
 // errno to DOS error number.
 std::uint16_t DosError(int error);
 bool IsWritableMode(unsigned mode);

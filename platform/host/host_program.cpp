@@ -68,6 +68,8 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+    // What the program changes in the folders is seen by the next search.
+    host::ForgetListing();
     pid_t child = 0;
     int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

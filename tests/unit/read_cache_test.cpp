@@ -108,13 +108,67 @@ TEST(ReadCache, AnswersAsThePlainFileDoes)
          {{130, 13}, {98, 13}, {1290, 22}, {1312, 12}, {4000, 22}, {4022, 12}, {4998, 22}}},
         {"backwards and at the very end", 256, {{255, 1}, {0, 1}, {256, 1}, {128, 128}}},
     };
-    for (const Case& c : cases) {
-        TempFile file(Pattern(c.size), "answers");
-        std::uint8_t cache[64];
+    // A small cache, and one larger than a far fill of 512 bytes.
+    static std::uint8_t cache[4096];
+    for (std::uint16_t cacheSize : {std::uint16_t{64}, std::uint16_t{4096}}) {
+        for (const Case& c : cases) {
+            TempFile file(Pattern(c.size), "answers");
+            EXPECT_EQ(Reads(file.path, c.steps, cache, cacheSize),
+                      Reads(file.path, c.steps, nullptr, 0))
+                << c.what << ", cache of " << cacheSize;
+        }
+    }
+    const Case far[] = {
+        {"far headers and their names", 40000,
+         {{1290, 22}, {6000, 22}, {6022, 13}, {6500, 22}, {6510, 30}, {30000, 22}, {39990, 22}}},
+        {"a far read, then reading on past its fill", 20000,
+         {{9000, 22}, {9022, 600}, {9622, 3000}, {12622, 4000}, {16000, 5000}}},
+        {"a far read larger than a far fill", 20000, {{9000, 600}, {9600, 22}, {5000, 4096}}},
+        {"far reads near the end", 8300, {{8000, 22}, {8290, 22}, {8299, 5}, {8300, 1}}},
+    };
+    for (const Case& c : far) {
+        TempFile file(Pattern(c.size), "far");
         EXPECT_EQ(Reads(file.path, c.steps, cache, sizeof cache),
                   Reads(file.path, c.steps, nullptr, 0))
             << c.what;
     }
+}
+
+// The member walk's reads, as the file calls log them: the first block
+// whole, a header far from it (and its name) by one fill up to the file's
+// next 4 KB edge (at least 512 bytes), data read on from such a fill by
+// whole blocks again.
+TEST(ReadCache, AFarHeaderTakesASmallFillAndReadingOnAWholeOne)
+{
+    TempFile file(Pattern(40000), "fills");
+    std::string log = file.path + ".log";
+    setenv("SFX_FAULT", "count", 1);
+    setenv("SFX_FAULT_LOG", log.c_str(), 1);
+    char name[] = "unit_tests";
+    char* argv[] = {name, nullptr};
+    host::StartFaults(1, argv);
+    static std::uint8_t cache[4096];
+    Reads(file.path,
+          {{130, 13}, {1290, 22}, {1312, 13}, {9000, 22}, {9022, 13}, {9035, 4000},
+           {21000, 22}, {21022, 13}, {21035, 100}},
+          cache, sizeof cache);
+    host::FaultsArmed = false;
+    unsetenv("SFX_FAULT");
+    unsetenv("SFX_FAULT_LOG");
+    std::ifstream in(log);
+    std::vector<std::string> reads;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string program, process, number, service, word, count;
+        words >> program >> process >> number >> service;
+        while (words >> word)
+            if (word.rfind("count=", 0) == 0) count = word.substr(6);
+        if (service == "ReadAt") reads.push_back(count);
+    }
+    unlink(log.c_str());
+    // 9000 up to the edge at 12288; reading on from 9035 past it, a whole
+    // block; 21000 up to 24576, the name and what follows within it.
+    EXPECT_EQ(reads, (std::vector<std::string>{"4096", "3288", "4096", "3576"}));
 }
 
 TEST(ReadCache, TheFirstReadAnswersTheFieldsAndBothHeaderPositions)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos_services.h"
+#include "host_control.h"
 #include "test_support.h"
 
 namespace {
@@ -132,6 +133,98 @@ TEST(Search, AFolderWalkMarksLinksAndStillGivesFiles)
     ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.TXT").c_str()), 0, record), 0);
     EXPECT_EQ(S(record.name), "Z.TXT");
     EXPECT_EQ(record.size, 5u);
+}
+
+// A search's entries are given back when a record reaches its end: a walk
+// over a tree of folders holds the searches of the levels it stands in, not
+// one per folder it has passed. A copy of a record taken before the end goes
+// on by itself; a record that ended keeps answering with its end.
+TEST(Search, AnEndedSearchIsGivenBack)
+{
+    Folder folder({"A1.TXT", "A2.TXT", "B1.TXT"});
+    ASSERT_FALSE(folder.path.empty());
+    const std::string a = folder.path + "/A*.TXT";
+    const std::size_t before = host::SearchesUnderWay();
+
+    dos::FindRecord record;
+    ASSERT_EQ(dos::FindFirst(T(a.c_str()), 0, record), 0);
+    EXPECT_EQ(host::SearchesUnderWay(), before + 1);
+    dos::FindRecord copy = record;
+    ASSERT_EQ(dos::FindNext(record), 0);
+    EXPECT_EQ(S(record.name), "A2.TXT");
+    ASSERT_EQ(dos::FindNext(copy), 0);
+    EXPECT_EQ(S(copy.name), "A2.TXT");
+    EXPECT_EQ(dos::FindNext(record), dos::kErrNoMoreFiles);
+    EXPECT_EQ(host::SearchesUnderWay(), before);
+    EXPECT_EQ(dos::FindNext(record), dos::kErrNoMoreFiles);
+    EXPECT_EQ(dos::FindNext(copy), dos::kErrNoMoreFiles);
+
+    // A search that finds nothing holds nothing.
+    EXPECT_EQ(dos::FindFirst(T((folder.path + "/C*.TXT").c_str()), 0, record),
+              dos::kErrNoMoreFiles);
+    EXPECT_EQ(host::SearchesUnderWay(), before);
+
+    // A thousand searches, each run to its end, one folder listed each time
+    // (with its subfolder look, as a walk does), leave none behind.
+    for (int i = 0; i < 1000; ++i) {
+        dos::FindRecord files;
+        dos::FindRecord folders;
+        for (std::uint16_t answer = dos::FindFirst(T(a.c_str()), 0, files); answer == 0;
+             answer = dos::FindNext(files)) {
+        }
+        const std::string all = folder.path + "/*.*";
+        for (std::uint16_t answer = dos::FindFirst(
+                 T(all.c_str()), dos::kAttrFolder | dos::kAttrHostLink, folders);
+             answer == 0; answer = dos::FindNext(folders)) {
+        }
+    }
+    EXPECT_EQ(host::SearchesUnderWay(), before);
+}
+
+// The host keeps the folder it listed last, open, for the next search of it
+// (a walk's look for subfolders) and for opening what it found. Whatever
+// changed in the folder since, by this process or another, the next search
+// sees; a found file opens with its own bytes.
+TEST(Search, AFolderListedAgainShowsItsChanges)
+{
+    Folder folder({"A.COM", "B.COM"});
+    ASSERT_FALSE(folder.path.empty());
+    // Only a folder whose times have settled is listed once for two searches.
+    std::filesystem::create_directory(folder.path + "/OLD");
+    sleep(3);
+    using Found = std::vector<std::pair<std::string, std::uint8_t>>;
+    const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
+    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
+              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
+                     {"OLD", dos::kAttrFolder}}));
+
+    dos::FindRecord record;
+    ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
+    EXPECT_EQ(S(record.name), "A.COM");
+    dos::Handle handle = 0;
+    ASSERT_EQ(dos::Open(T((folder.path + "/A.COM").c_str()), dos::kAccessRead, handle), 0);
+    char bytes[16] = {};
+    std::uint16_t got = 0;
+    ASSERT_EQ(dos::Read(handle, bytes, sizeof bytes, got), 0);
+    EXPECT_EQ(std::string(bytes, got), "A.COM");
+    EXPECT_EQ(dos::Close(handle), 0);
+
+    // Another process's change, then this one's own.
+    std::filesystem::create_directory(folder.path + "/NEW");
+    EXPECT_EQ(Listing(folder.path, walk),
+              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
+                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    ASSERT_EQ(dos::Erase(T((folder.path + "/B.COM").c_str())), 0);
+    ASSERT_EQ(dos::Create(T((folder.path + "/C.COM").c_str()), handle), 0);
+    EXPECT_EQ(dos::Close(handle), 0);
+    EXPECT_EQ(Listing(folder.path, walk),
+              (Found{{"A.COM", dos::kAttrArchive}, {"C.COM", dos::kAttrArchive},
+                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    // A file that has gone since the search is not opened through the folder.
+    ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
+    std::filesystem::remove(folder.path + "/A.COM");
+    EXPECT_EQ(dos::Open(T((folder.path + "/A.COM").c_str()), dos::kAccessRead, handle),
+              dos::kErrFileNotFound);
 }
 
 }  // namespace
