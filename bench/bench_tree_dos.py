@@ -40,11 +40,9 @@ from bench_checker import build_sfxprobe, revision  # noqa: E402
 from bench_tree_scan import make_tree, scan_order  # noqa: E402
 from tests.support.dosbox import (DosRunError, PROGRAM_DRIVE, Step, dos_program,  # noqa: E402
                                    run_dos)
-from tests.support.freedos import _mtool, _mtools_env  # noqa: E402
-from tests.support.tools import tool  # noqa: E402
+from tests.support.freedos import (HEADS, SECTOR_BYTES, SECTORS, _mtool, _mtools_env,  # noqa: E402
+                                   _on_partition, make_disk)
 
-HEADS, SECTORS, SECTOR_BYTES = 16, 63, 512
-PARTITION_START = 63
 DRIVE = "X"
 
 
@@ -55,18 +53,8 @@ def make_image(image, tree, env):
     entries = sum(1 for _ in tree.rglob("*"))
     need = data + entries * 4096 + (16 << 20)       # a cluster's slack each, FATs, root
     cylinders = -(-need // (HEADS * SECTORS * SECTOR_BYTES))
-    sectors = cylinders * HEADS * SECTORS
-    with open(image, "wb") as disk:
-        disk.truncate(sectors * SECTOR_BYTES)
-    proc = subprocess.run([tool("sfdisk"), "--quiet", str(image)], capture_output=True,
-                          input=b"start=%d, type=6, bootable\n" % PARTITION_START)
-    if proc.returncode != 0:
-        raise RuntimeError("sfdisk failed:\n%s" % (proc.stdout + proc.stderr).decode("latin-1"))
-    partition = "%s@@%d" % (image, PARTITION_START * SECTOR_BYTES)
-    _mtool("mformat", ["-i", partition, "-T", str(sectors - PARTITION_START),
-                       "-h", str(HEADS), "-s", str(SECTORS), "-H", str(PARTITION_START),
-                       "-r", "64", "::"], env)
-    put_in_name_order(partition, tree, "::/", env)
+    make_disk(image, env, cylinders * HEADS * SECTORS)
+    put_in_name_order(_on_partition(image), tree, "::/", env)
     return cylinders
 
 

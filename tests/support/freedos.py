@@ -76,15 +76,16 @@ def _on_partition(image):
     return "%s@@%d" % (image, PARTITION_OFFSET)
 
 
-def make_disk(image, env):
-    """An empty hard disk image: one FAT16 partition, marked active."""
+def make_disk(image, env, disk_sectors=DISK_SECTORS):
+    """An empty hard disk image of `disk_sectors` (whole cylinders of HEADS x
+    SECTORS): one FAT16 partition, marked active."""
     with open(image, "wb") as disk:
-        disk.truncate(DISK_SECTORS * SECTOR_BYTES)
+        disk.truncate(disk_sectors * SECTOR_BYTES)
     proc = subprocess.run([tool("sfdisk"), "--quiet", str(image)], capture_output=True,
                           input=b"start=%d, type=6, bootable\n" % PARTITION_START)
     if proc.returncode != 0:
         raise RuntimeError("sfdisk failed:\n%s" % (proc.stdout + proc.stderr).decode("latin-1"))
-    _mtool("mformat", ["-i", _on_partition(image), "-T", str(PARTITION_SECTORS),
+    _mtool("mformat", ["-i", _on_partition(image), "-T", str(disk_sectors - PARTITION_START),
                        "-h", str(HEADS), "-s", str(SECTORS), "-H", str(PARTITION_START),
                        "-r", "64", "::"], env)
 
