@@ -293,6 +293,16 @@ GOALS = (
 )
 
 
+def write_results(out, results, python, before=None):
+    """OUT.json with the figures and OUT.png, the plot plot_scan_time.py draws of
+    them (beside an earlier run's figures when `before` names them)."""
+    data = out.with_suffix(".json")
+    data.write_text(json.dumps(results, indent=1) + "\n")
+    subprocess.run([python, str(ROOT / "bench" / "plot_scan_time.py"), str(data),
+                    str(out.with_suffix(".png")), *([before] if before else [])], check=True)
+    print(f"\nwrote {data} and {out.with_suffix('.png')}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--files", type=int, default=10_000,
@@ -415,12 +425,7 @@ def main():
                              "sfxprobe_fit": [base, per_pass]},
             "ratios": figures,
         }
-        data = out.with_suffix(".json")
-        data.write_text(json.dumps(results, indent=1) + "\n")
-        subprocess.run([python, str(ROOT / "bench" / "plot_scan_time.py"), str(data),
-                        str(out.with_suffix(".png")), *([args.before] if args.before else [])],
-                       check=True)
-        print(f"\nwrote {data} and {out.with_suffix('.png')}")
+        write_results(out, results, python, args.before)
     finally:
         if args.keep:
             print("corpus kept in", work)

@@ -47,7 +47,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 from bench_checker import (build, make_corpus, plotting_python, revision,  # noqa: E402
-                           syscall_counts)
+                           syscall_counts, write_results)
 
 FANOUT = 10
 BLOCK = 4096
@@ -345,12 +345,7 @@ def main():
             print(f"| {what} | {figures[key]:.3f} | ≤ {goal:g} | "
                   f"{'met' if figures[key] <= goal else 'missed'} |")
 
-        data = out.with_suffix(".json")
-        data.write_text(json.dumps(results, indent=1) + "\n")
-        subprocess.run([python, str(ROOT / "bench" / "plot_scan_time.py"), str(data),
-                        str(out.with_suffix(".png")), *([args.before] if args.before else [])],
-                       check=True)
-        print(f"\nwrote {data} and {out.with_suffix('.png')}")
+        write_results(out, results, python, args.before)
     finally:
         if args.keep:
             print("trees kept in", work)
