@@ -7,7 +7,8 @@
 //   group            services                               host / dos file
 //   files            Open, Create, CreateNew ... Erase,      host_files.cpp / dos_files.cpp
 //                    ReadAt, DeviceInfo,
-//                    Get/SetFileDateTime, Commit
+//                    Get/SetFileDateTime, Commit,
+//                    IdentityOf, EraseIfSame, CaseTwins
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, ShellExpandsPatterns,
@@ -71,8 +72,7 @@ std::uint16_t Create(const ShortText& name, Handle& handle);
 // the name is taken, and nothing under it is touched.
 std::uint16_t CreateNew(const ShortText& name, Handle& handle);
 std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& got);
-std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
-                    std::uint16_t& written);
+std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count, std::uint16_t& written);
 std::uint16_t Seek(Handle handle, std::uint32_t offset, std::uint8_t origin,
                    std::uint32_t& position);
 // Reads up to `count` bytes from `position`: a seek and a read on DOS, one
@@ -100,6 +100,24 @@ std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp);
 // call, and its close writes the file out). The host syncs the file and the
 // folder that holds it.
 std::uint16_t Commit(Handle handle);
+
+// What a file is beyond its name. The host gives the device and the inode,
+// so that a file another program saved under the name since is told apart;
+// on DOS, one task at a time, the name is the file and the identity is zero.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t node;
+};
+std::uint16_t IdentityOf(Handle handle, FileIdentity& identity);
+// Erases `name` only while it is the file `identity` names: kErrFileNotFound
+// when no file of that name is (anything else under the name stays). On the
+// host the file may be any spelling that DOS takes for the name; DOS erases
+// by the name.
+std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity& identity);
+// True when DOS's case folding makes `name` ambiguous: two host files take
+// it, `first` (the one the name opens) and `second`. Never on DOS, where a
+// name is one file.
+bool CaseTwins(const ShortText& name, ShortText& first, ShortText& second);
 
 // Directory entry attributes (INT 21h 4Eh's mask, FindRecord::attribute).
 constexpr std::uint8_t kAttrReadOnly = 0x01;

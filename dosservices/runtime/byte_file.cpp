@@ -56,8 +56,8 @@ void Refill(ByteFile& file, std::uint32_t start, std::uint16_t size)
 // How much a fill from `start` for a read of `count` bytes takes.
 std::uint16_t FillSize(const ByteFile& file, std::uint32_t start, std::uint16_t count)
 {
-    bool readingOn = file.cached != 0 && start >= file.cacheStart &&
-                     start - file.cacheStart <= file.cached;
+    bool readingOn =
+        file.cached != 0 && start >= file.cacheStart && start - file.cacheStart <= file.cached;
     if (start == 0 || readingOn || count > kJumpFill || file.cacheSize <= kJumpFill)
         return file.cacheSize;
     std::uint32_t edge = (start + kJumpFill + kFillEdge - 1) / kFillEdge * kFillEdge;
@@ -92,8 +92,8 @@ std::uint16_t CachedRead(ByteFile& file, std::uint8_t* to, std::uint16_t count)
     file.position += take;
     // A read larger than the cache goes on straight into the caller's buffer.
     if (take < count && refilled && !file.cacheToEnd) {
-        std::uint16_t got = ReadAtOrFail(file, file.position, to + take,
-                                         static_cast<std::uint16_t>(count - take));
+        std::uint16_t got =
+            ReadAtOrFail(file, file.position, to + take, static_cast<std::uint16_t>(count - take));
         file.position += got;
         take = static_cast<std::uint16_t>(take + got);
     }
@@ -222,6 +222,14 @@ dos::DateTime FileDateTimeOf(ByteFile& file)
     dos::DateTime stamp{};
     CheckIo(dos::GetFileDateTime(file.handle, stamp), IoOp::FileDate);
     return stamp;
+}
+
+dos::FileIdentity IdentityOfFile(ByteFile& file)
+{
+    RequireOpen(file, IoOp::Size);
+    dos::FileIdentity identity{};
+    CheckIo(dos::IdentityOf(file.handle, identity), IoOp::Size);
+    return identity;
 }
 
 void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp)

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dos_services.h"
 #include "dos_vocabulary.h"
 #include "short_text.h"
 
@@ -21,7 +22,17 @@ constexpr std::uint8_t kBreakExitCode = 255;
 // Which operation failed: printed as the segment half of the location, so
 // that a report names the kind of call on every target alike.
 enum class IoOp : std::uint16_t {
-    Open = 1, Create, Read, Write, Seek, Size, Close, Rename, Erase, Console, FileDate,
+    Open = 1,
+    Create,
+    Read,
+    Write,
+    Seek,
+    Size,
+    Close,
+    Rename,
+    Erase,
+    Console,
+    FileDate,
     Environment  // the environment block did not fit in the program's memory
 };
 
@@ -49,15 +60,15 @@ struct ByteFile {
     // until one is lent.
     std::uint8_t* cache = nullptr;
     std::uint16_t cacheSize = 0;
-    std::uint16_t cached = 0;       // bytes the cache holds, from cacheStart
-    bool cacheToEnd = false;        // and the file ended there when it was filled
+    std::uint16_t cached = 0;  // bytes the cache holds, from cacheStart
+    bool cacheToEnd = false;   // and the file ended there when it was filled
     std::uint32_t cacheStart = 0;
-    std::uint32_t position = 0;     // of the next read or write, with a cache
+    std::uint32_t position = 0;  // of the next read or write, with a cache
 };
 
 void AssignFile(ByteFile& file, const ShortText& name);  // keeps a lent cache
 void UseReadCache(ByteFile& file, std::uint8_t* buffer, std::uint16_t size);
-void ResetFile(ByteFile& file);    // open an existing file with FileMode
+void ResetFile(ByteFile& file);  // open an existing file with FileMode
 // As ResetFile, but an open that fails is the caller's to report: 0, or the
 // error number, the file then closed.
 std::uint16_t TryResetFile(ByteFile& file);
@@ -76,6 +87,9 @@ dos::DateTime FileDateTimeOf(ByteFile& file);
 // Gives the open file a date and time; the last call before CloseFile (a
 // later write would take the time of the close).
 void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp);
+// What the open file is beyond its name (dos::IdentityOf): kept by whoever
+// made it, so that what it erases later is that file and no other.
+dos::FileIdentity IdentityOfFile(ByteFile& file);
 // True when the open file is a device (CON, NUL, ...), not a disk file.
 bool IsDevice(ByteFile& file);
 void RenameFile(ByteFile& file, const ShortText& newName);  // file must be closed

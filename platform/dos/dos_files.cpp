@@ -56,8 +56,7 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
-std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
-                    std::uint16_t& written)
+std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count, std::uint16_t& written)
 {
     written = 0;
     // A write of no bytes would cut the file at the current position; the
@@ -148,5 +147,15 @@ std::uint16_t Commit(Handle handle)
     if (Int21(r)) return r.ax;
     return 0;
 }
+
+std::uint16_t IdentityOf(Handle, FileIdentity& identity)
+{
+    identity = FileIdentity{0, 0};
+    return 0;
+}
+
+std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity&) { return Erase(name); }
+
+bool CaseTwins(const ShortText&, ShortText&, ShortText&) { return false; }
 
 }  // namespace dos

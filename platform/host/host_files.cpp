@@ -180,10 +180,17 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
     host::ForgetListing();
-    std::string path = host::HostPath(name);
+    // The name as spelled: a file that only another spelling names is another file.
+    std::string path = host::ExactPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && RefusesWrite(st)) return dos::kErrAccessDenied;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (RefusesWrite(st)) return dos::kErrAccessDenied;
+    } else if (!host::Spellings(path).empty()) {
+        // Only another spelling is there: that file is not replaced, and no
+        // second one is made that DOS could not tell from it.
+        return dos::kErrAccessDenied;
+    }
     // O_NOFOLLOW: a link made since the test above is not followed either.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
@@ -199,8 +206,11 @@ std::uint16_t CreateNew(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
     host::ForgetListing();
-    std::string path = host::HostPath(name);
+    std::string path = host::ExactPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
+    // A name that any spelling takes is taken, as on DOS: no second file that
+    // DOS's case folding could not tell from the first.
+    if (!host::Spellings(path).empty()) return dos::kErrFileExists;
     // O_EXCL: whatever stands under the name, a link included, is not replaced.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return errno == EEXIST ? dos::kErrFileExists : OpenError(path, errno);
@@ -227,13 +237,14 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint16_t count, std::uint16
     }
 }
 
-std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count,
-                    std::uint16_t& written)
+std::uint16_t Write(Handle handle, const void* buffer, std::uint16_t count, std::uint16_t& written)
 {
     written = 0;
     std::uint16_t fault = host::FileCall(host::FileService::Write, nullptr, handle, count);
-    if (fault == host::kShortWrite) count = static_cast<std::uint16_t>(count / 2);
-    else if (fault != 0) return fault;
+    if (fault == host::kShortWrite)
+        count = static_cast<std::uint16_t>(count / 2);
+    else if (fault != 0)
+        return fault;
     return host::WriteHandle(handle, buffer, count, written);
 }
 
@@ -332,8 +343,10 @@ std::uint16_t DeviceInfo(Handle handle, std::uint16_t& info)
     // console does (standard input and output bits); anything else that is
     // not a file (a FIFO, a pipe, a socket) is a device of no kind.
     info = 0;
-    if (S_ISCHR(st.st_mode)) info = static_cast<std::uint16_t>(kDeviceBit | 0x03);
-    else if (!S_ISREG(st.st_mode)) info = kDeviceBit;
+    if (S_ISCHR(st.st_mode))
+        info = static_cast<std::uint16_t>(kDeviceBit | 0x03);
+    else if (!S_ISREG(st.st_mode))
+        info = kDeviceBit;
     return 0;
 }
 
@@ -381,6 +394,46 @@ std::uint16_t SetFileDateTime(Handle handle, const DateTime& stamp)
     times[1].tv_nsec = 0;
     if (futimens(handle, times) != 0) return host::DosError(errno);
     return 0;
+}
+
+std::uint16_t IdentityOf(Handle handle, FileIdentity& identity)
+{
+    struct stat st;
+    if (fstat(handle, &st) != 0) return host::DosError(errno);
+    identity =
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return 0;
+}
+
+std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity& identity)
+{
+    if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
+    host::ForgetListing();
+    for (const std::string& path : host::Spellings(host::ExactPath(name))) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 ||
+            static_cast<std::uint64_t>(st.st_dev) != identity.device ||
+            static_cast<std::uint64_t>(st.st_ino) != identity.node)
+            continue;
+        if (RefusesWrite(st)) return dos::kErrAccessDenied;
+        if (::unlink(path.c_str()) != 0) return host::DosError(errno);
+        return 0;
+    }
+    return dos::kErrFileNotFound;
+}
+
+bool CaseTwins(const ShortText& name, ShortText& first, ShortText& second)
+{
+    std::vector<std::string> spellings = host::Spellings(host::ExactPath(name));
+    if (spellings.size() < 2) return false;
+    auto shown = [](const std::string& path) {
+        std::size_t slash = path.rfind('/');
+        std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        return MakeText(last.data(), static_cast<unsigned>(last.size()));
+    };
+    first = shown(spellings[0]);
+    second = shown(spellings[1]);
+    return true;
 }
 
 }  // namespace dos

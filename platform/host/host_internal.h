@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dos_services.h"
 #include "host_control.h"
@@ -26,6 +27,13 @@ extern std::string EnvironmentCopy;         // host_process.cpp
 std::string HostPath(const ShortText& dosName);
 // The same translation without looking at the file system.
 std::string LiteralPath(const ShortText& dosName);
+// HostPath with the last component as spelled: what a new file is created as,
+// so that a file is never made or replaced under another spelling of its name.
+std::string ExactPath(const ShortText& dosName);
+// Every file of `exactPath`'s folder that DOS's case folding takes for its
+// last component: the exact spelling first when it is there, then the
+// others in name order.
+std::vector<std::string> Spellings(const std::string& exactPath);
 // True when `path`'s folder exists (for telling error 2 from error 3).
 bool FolderExists(const std::string& path);
 // True when the two are the same but for the case of ASCII letters (host
@@ -57,14 +65,27 @@ void PollBreak();
 // the call go on, kShortWrite (to Write alone) makes it store half of what
 // it was asked, anything else is the error the call returns untouched.
 enum class FileService : std::uint8_t {
-    Open, Create, Read, Write, Seek, Close, Rename, Erase, DeviceInfo, FindFirst, FindNext, ReadAt,
-    GetFileDateTime, SetFileDateTime, Commit
+    Open,
+    Create,
+    Read,
+    Write,
+    Seek,
+    Close,
+    Rename,
+    Erase,
+    DeviceInfo,
+    FindFirst,
+    FindNext,
+    ReadAt,
+    GetFileDateTime,
+    SetFileDateTime,
+    Commit
 };
 constexpr std::uint16_t kShortWrite = 0xFFFF;
 extern bool FaultsArmed;
 void StartFaults(int argc, char** argv);
-std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle,
-                            unsigned count, const ShortText* target);
+std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle, unsigned count,
+                            const ShortText* target);
 inline std::uint16_t FileCall(FileService service, const ShortText* name, long handle = -1,
                               unsigned count = 0, const ShortText* target = nullptr)
 {
@@ -72,7 +93,6 @@ inline std::uint16_t FileCall(FileService service, const ShortText* name, long h
     return FaultsArmed ? CountFileCall(service, name, handle, count, target) : 0;
 }
 // Write without the fault hook, for the platform's own output (the screen).
-std::uint16_t WriteHandle(int fd, const void* buffer, std::uint16_t count,
-                          std::uint16_t& written);
+std::uint16_t WriteHandle(int fd, const void* buffer, std::uint16_t count, std::uint16_t& written);
 
 }  // namespace host

@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "host_internal.h"
 
@@ -71,6 +73,39 @@ std::string HostPath(const ShortText& dosName)
         i = slash + 1;
     }
     return result;
+}
+
+std::string ExactPath(const ShortText& dosName)
+{
+    std::string path = HostPath(dosName);
+    std::string literal = LiteralPath(dosName);
+    std::size_t slash = path.rfind('/');
+    std::size_t literalSlash = literal.rfind('/');
+    std::string last = literal.substr(literalSlash == std::string::npos ? 0 : literalSlash + 1);
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + last;
+}
+
+std::vector<std::string> Spellings(const std::string& exactPath)
+{
+    std::vector<std::string> found;
+    std::size_t slash = exactPath.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? std::string() : exactPath.substr(0, slash + 1);
+    std::string last = exactPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last.empty() || last == "." || last == "..") return found;
+    struct stat st;
+    if (lstat(exactPath.c_str(), &st) == 0) found.push_back(exactPath);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return found;
+    std::vector<std::string> others;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name != last && SameLetters(last, entry->d_name))
+            others.push_back(folder + entry->d_name);
+    }
+    closedir(dir);
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return found;
 }
 
 bool FolderExists(const std::string& path)
