@@ -129,10 +129,10 @@ bool TakeAsTyped(const ShortText& word)
 }
 
 // Line 2's first word: the hidden name of NAME's base with the extension
-// COM or EXE, as the packing of BASE.COM or BASE.EXE wrote it. The packing
-// took only names DOS takes, so a shift that gives a drive or a folder
-// ("A9" hides as "B:", "A[" as "B\") is no result of ours: nothing is
-// ever written outside the folder.
+// COM or EXE, as the packing of BASE.COM or BASE.EXE wrote it, by today's
+// rule or the first one. The packing took only names DOS takes, so a first
+// hidden name that holds a drive or a folder ("A9" moved up is "B:") is no
+// result of ours: nothing is ever written outside the folder.
 void TakeHiddenName()
 {
     unsigned dot = FirstDot(ProgName);
@@ -140,13 +140,17 @@ void TakeHiddenName()
     BaseName = base;
     unsigned start = batchAt;
     for (const char* extension : kProgramExtensions) {
-        batchAt = start;
         ShortText original = Concat(base, extension);
-        HiddenName = HiddenNameOf(original);
-        if (!IsDosName(original) || !IsDosName(HiddenName)) RefuseNotMade();
-        if (TakeAsTyped(HiddenName) &&
-            (batchAt == batchLength || batchText[batchAt] == ' ' || batchText[batchAt] == '\r'))
-            return;
+        if (!IsDosName(original)) RefuseNotMade();
+        // Today's hidden name, then the one the first packings gave.
+        for (int rule = 0; rule < 2; ++rule) {
+            batchAt = start;
+            HiddenName = rule == 0 ? HiddenNameOf(original) : FirstHiddenNameOf(original);
+            if (!IsDosName(HiddenName)) continue;
+            if (TakeAsTyped(HiddenName) &&
+                (batchAt == batchLength || batchText[batchAt] == ' ' || batchText[batchAt] == '\r'))
+                return;
+        }
     }
     RefuseNotMade();
 }

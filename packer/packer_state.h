@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "hidden_name.h"
 #include "lzh_decoder.h"
 #include "runtime.h"
 #include "short_text.h"
@@ -18,20 +19,20 @@ extern std::int32_t OriginalSize;
 // The program's own date and time: the batch and the result get it too, so
 // that one program always packs to the same bytes.
 extern dos::DateTime ProgramDate;
-extern std::int16_t ParamIndex;     // next parameter to copy into the launcher batch
-extern std::uint32_t BatchLength;   // bytes of VEDERAZO.BAT as written
+extern std::int16_t ParamIndex;    // next parameter to copy into the launcher batch
+extern std::uint32_t BatchLength;  // bytes of VEDERAZO.BAT as written
 // The CRC-16 of the batch as written and of the program as measured: the
 // archive must hold exactly these, not what another run left in the folder.
 extern std::uint16_t BatchCrc;
 extern std::uint16_t ProgramCrc;
-extern ByteFile WorkFile;           // measures, renames and erases files
+extern ByteFile WorkFile;  // measures, renames and erases files
 
 // The undo (/U): the packed file, what its archive holds, and the decoder
 // that reads it (packed_result.cpp sets them, undo_packing.cpp restores).
 extern ByteFile PackedFile;
-extern std::uint32_t PackedSize;     // bytes of the packed file
-extern LzhMember ProgramMember;      // the hidden copy's member
-extern ShortText PackedParameters;   // as typed at packing time, "" for none
+extern std::uint32_t PackedSize;    // bytes of the packed file
+extern LzhMember ProgramMember;     // the hidden copy's member
+extern ShortText PackedParameters;  // as typed at packing time, "" for none
 extern LzhDecoder Decoder;
 
 // How far a packing run has gone, so that every end but the successful one
@@ -58,18 +59,12 @@ void EraseUnsound();
 // rescue of the I/O failure report and of Ctrl-C.
 void UndoRun();
 
-// hidden_name.cpp: the position (from 1) of the first dot, 0 for none; the
-// name with every character before that dot shifted, as the program hides
-// while it is packed (PROG.COM: QSPH.COM).
-unsigned FirstDot(const ShortText& name);
-ShortText HiddenNameOf(const ShortText& name);
-
 // The driver (packer_driver.cpp).
 void ShowBanner();
 void ShowUsage();
 // The stages, in the order the driver calls them.
-bool IsSelfExtracting();           // already_packed.cpp
-void CheckBeforePacking();         // preflight.cpp: names, parameters, files in the way
+bool IsSelfExtracting();    // already_packed.cpp
+void CheckBeforePacking();  // preflight.cpp: names, parameters, files in the way
 // preflight.cpp: whether DOS takes the name as a file's in the current
 // folder (one dot, no drive, folder or refused character).
 bool IsDosName(const ShortText& name);

@@ -75,6 +75,11 @@ void CheckBeforePacking()
 
     RequireDosName(ProgName);
     RequireDosName(HiddenName);
+    // The stub's own rules: a hidden name it would not write (AUX.COM, from
+    // ZTW.COM) packs into a result that can never run.
+    if (!StubWritesName(HiddenName))
+        Refuse(Concat(Concat(Concat(ProgName, " would hide as "), HiddenName),
+                      ", a name the self-extractor does not write."));
     for (unsigned i = 2; i <= ParamCount(); ++i)
         if (HoldsRedirection(ParamStr(i)))
             Refuse(MakeText("Parameters may not contain <, > or |."));

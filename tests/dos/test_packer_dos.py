@@ -53,10 +53,10 @@ SCENARIOS = [
     ("packs a program", {"LHARC.EXE": REAL, "PROG.COM": SMALL_COM}, ["prog.com", "-v", "/x"],
      [], None),
     # Refused before anything is touched, on DOS as on the host.
-    ("a 9 before the dot shifts to a colon", dict(ARCHIVER, **{"MAKE9.EXE": b"MZ" + SMALL_COM}),
-     ["MAKE9.EXE"], [], None),
-    ("a minus shifts to a second dot", dict(ARCHIVER, **{"A-B.COM": SMALL_COM}), ["A-B.COM"],
-     [], None),
+    ("a hidden name the stub does not write", dict(ARCHIVER, **{"ZTW.COM": SMALL_COM}),
+     ["ZTW.COM"], [], None),
+    ("a minus hides as an underscore, and that name is in the way",
+     dict(ARCHIVER, **{"A-B.COM": SMALL_COM, "B_C.COM": b"mine"}), ["A-B.COM"], [], None),
     ("the archive name is in the way",
      dict(ARCHIVER, **{"PROG.COM": SMALL_COM, "PROG.LZH": b"mine"}), ["PROG.COM"], [], None),
     ("packs with percent signs", {"LHARC.EXE": REAL, "PROG.COM": SMALL_COM},
@@ -176,8 +176,10 @@ class PackerUnderDosBox(unittest.TestCase):
                                   "must be in your current",
             "no archiver anywhere": "ERROR: LHARC.EXEnot found on path.",
             "read-only program": "ERROR: PROG.COM is read-only.",
-            "a 9 before the dot shifts to a colon": "ERROR: NBLF:.EXE is not a valid DOS file name.",
-            "a minus shifts to a second dot": "ERROR: B.C.COM is not a valid DOS file name.",
+            "a hidden name the stub does not write": "ERROR: ZTW.COM would hide as AUX.COM, a "
+                                                     "name the self-extractor does not write.",
+            "a minus hides as an underscore, and that name is in the way":
+                "ERROR: B_C.COM already exists.",
             "the archive name is in the way": "ERROR: PROG.LZH already exists.",
         }
         for index, (what, _, _, _, _) in enumerate(SCENARIOS):
