@@ -7,20 +7,19 @@
 #include "dos_vocabulary.h"
 #include "lharc_state.h"
 #include "lzh_writer.h"
+#include "own_output.h"
 #include "runtime.h"
 #include "sfx_writer.h"
 #include "text_helpers.h"
 
 namespace {
 
-ShortText commandWord;
 ShortText archiveName;  // upper-cased, with its extension
-ShortText resultName;
 ByteFile archiveFile;
 std::uint32_t ArchiveEnd;
 std::uint32_t ArchiveSize;
-ShortText memberShown;     // the member being packed
-bool progressWanted;       // its line may show how far the packing is
+ShortText memberShown;  // the member being packed
+bool progressWanted;    // its line may show how far the packing is
 bool progressShown;
 unsigned progressPercent;  // the figure last shown
 // "  Adding " and the widest figure, " 100%", within 79 columns: a line that
@@ -102,8 +101,9 @@ void CheckInput(const ShortText& name)
     if (error != 0) Refuse("Cannot read: ", name);
 }
 
-// A file this run would write over: the archiver makes new files only, so
-// that nothing of the user's is replaced by a mistyped name.
+// A file this run would write over: the archiver makes new files only
+// (own_output.h), so that nothing of the user's is replaced by a mistyped
+// name. Asked first for the clearer answer; the creation asks again.
 void RefuseExisting(const char* text, const ShortText& name)
 {
     std::uint16_t error = OpenError(name);
@@ -118,11 +118,11 @@ void AddFiles()
     for (unsigned i = 3; i <= count; ++i) CheckInput(ParamStr(i));
     RefuseExisting("Archive already exists: ", archiveName);
 
+    AssignFile(archiveFile, archiveName);
+    if (!CreateOwnOutput(archiveFile)) Refuse("Archive already exists: ", archiveName);
     Write("Creating ");
     WriteShown(archiveName);
     WriteLn();
-    AssignFile(archiveFile, archiveName);
-    RewriteFile(archiveFile);
     ArchiveEnd = 0;
     for (unsigned i = 3; i <= count; ++i) {
         ShortText source = ParamStr(i);
@@ -151,7 +151,7 @@ void AddFiles()
                                                   : " (stored)");
     }
     WriteEndMark(archiveFile);
-    CloseFile(archiveFile);
+    KeepOwnOutput(archiveFile);
 }
 
 void MakeSelfExtracting()
@@ -167,15 +167,20 @@ void MakeSelfExtracting()
     ArchiveSize = FileSizeOf(archiveFile);
     if (!IsSoundArchive(archiveFile, ArchiveSize)) Refuse("Not a sound archive: ", archiveName);
     bool asCom = FitsAsCom(ArchiveSize);
-    resultName = ReplaceExtension(archiveName, MakeText(asCom ? "COM" : "EXE"));
+    // On the stack: the command's texts and file need no room of their own.
+    ShortText resultName = ReplaceExtension(archiveName, MakeText(asCom ? "COM" : "EXE"));
     if (TextEquals(resultName, archiveName))
         Refuse("The result would replace the archive: ", archiveName);
     CheckNameLength(resultName);
     RefuseExisting("File already exists: ", resultName);
+    ByteFile resultFile{};
+    AssignFile(resultFile, resultName);
+    if (!CreateOwnOutput(resultFile)) Refuse("File already exists: ", resultName);
     Write("Creating ");
     WriteShown(resultName);
     WriteLn();
-    WriteSelfExtracting(archiveFile, ArchiveSize, asCom, resultName);
+    WriteSelfExtracting(archiveFile, ArchiveSize, asCom, resultFile);
+    KeepOwnOutput(resultFile);
     CloseFile(archiveFile);
 }
 
@@ -216,7 +221,7 @@ void ProgramMain()
         ShowUsage();
         Halt(1);
     }
-    commandWord = UpperText(ParamStr(1));
+    ShortText commandWord = UpperText(ParamStr(1));
     if (TextEquals(commandWord, "A")) {
         AddFiles();
     } else if (TextEquals(commandWord, "S")) {

@@ -18,6 +18,6 @@ bool FitsAsCom(std::uint32_t archiveSize);
 // FFF0:0100 with the stack at FFF0:FFFE, so that CS = SS = the PSP.
 void EncodeExeHeader(std::uint8_t* header);
 
-// Writes `resultName` from the open archive of `archiveSize` bytes.
+// Writes the open, new `result` from the open archive of `archiveSize` bytes.
 void WriteSelfExtracting(ByteFile& archive, std::uint32_t archiveSize, bool asCom,
-                         const ShortText& resultName);
+                         ByteFile& result);

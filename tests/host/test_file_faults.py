@@ -221,16 +221,41 @@ class TheControl(unittest.TestCase):
                                  + ("short" if fault == "short" else fault))
 
     def test_a_short_write_stores_half(self):
-        scene = Scene({"README.TXT": b"x" * 3000})
+        # The packer's batch is the one file that a failed run leaves as it
+        # was cut (the archiver erases its own cut output: see below).
+        scene = Scene({"PROG.COM": PROGRAM})
         self.addCleanup(scene.remove)
-        counted = calls(scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
-                                  {"SFX_FAULT": "count"}).log, "LHARC.EXE")
-        n, call = next((n, c) for n, c in counted if c.startswith("Write handle=4"))
+        counted = calls(scene.run("sfxwrap", ["PROG.COM"],
+                                  {"SFX_FAULT": "count,program=sfxwrap"}).log, "sfxwrap")
+        opened = next(n for n, c in counted if c.startswith("Create VEDERAZO.BAT"))
+        n, call = next((n, c) for n, c in counted if n > opened and c.startswith("Write"))
         asked = int(call.rsplit("count=", 1)[1])
-        o = scene.run("LHARC.EXE", ["A", "T", "README.TXT"],
-                      {"SFX_FAULT": f"call={n},short"})
+        o = scene.run("sfxwrap", ["PROG.COM"], {"SFX_FAULT": f"call={n},short,program=sfxwrap"})
         self.assertEqual(o.code, 101)
-        self.assertEqual(len(o.after.get("T.LZH", b"")), asked // 2)
+        self.assertEqual(len(o.after.get("VEDERAZO.BAT", b"")), asked // 2)
+        self.assertEqual(o.after.get("PROG.COM"), PROGRAM)
+
+    def test_the_archiver_erases_its_own_cut_output(self):
+        first = Scene({"README.TXT": b"x" * 3000})
+        self.addCleanup(first.remove)
+        archive = first.run("LHARC.EXE", ["A", "T", "README.TXT"], {}).after["T.LZH"]
+        for args, output in ((["A", "T", "README.TXT"], "T.LZH"), (["S", "T"], "T.COM")):
+            given = {"README.TXT": b"x" * 3000}
+            if args[0] == "S":
+                given["T.LZH"] = archive
+            scene = Scene(given)
+            self.addCleanup(scene.remove)
+            counted = calls(scene.run("LHARC.EXE", args, {"SFX_FAULT": "count"}).log,
+                            "LHARC.EXE")
+            created = next(n for n, c in counted if c.startswith(f"Create {output}"))
+            writes = [n for n, c in counted if n > created and c.startswith("Write handle=")
+                      and "handle=1 " not in c]
+            for n in (writes[0], writes[-1]):
+                with self.subTest(args=args, call=n):
+                    o = scene.run("LHARC.EXE", args, {"SFX_FAULT": f"call={n},short"})
+                    self.assertEqual(o.code, 101, o.out)
+                    self.assertNotIn(output, o.after)
+                    self.assertEqual(o.after.get("README.TXT"), b"x" * 3000)
 
 
 class ControlIsInert(unittest.TestCase):
