@@ -8,7 +8,8 @@
 //   files            Open, Create, CreateNew ... Erase,      host_files.cpp / dos_files.cpp
 //                    ReadAt, DeviceInfo,
 //                    Get/SetFileDateTime, Commit,
-//                    IdentityOf, EraseIfSame, CaseTwins
+//                    IdentityOf, EraseIfSame, CaseTwins,
+//                    AccessOf, GiveAccess
 //   search           FindFirst, FindNext                    host_search.cpp / dos_search.cpp
 //   process          start-up, CommandTail, Environment-    host_process.cpp / dos_process.cpp
 //                    Block, Version, ShellExpandsPatterns,
@@ -114,6 +115,14 @@ std::uint16_t IdentityOf(Handle handle, FileIdentity& identity);
 // host the file may be any spelling that DOS takes for the name; DOS erases
 // by the name.
 std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity& identity);
+// The permission bits the host keeps beyond DOS's attributes (read, write
+// and run, for owner, group and others), so that a file made from another
+// gets the same; nothing on DOS.
+struct FileAccess {
+    std::uint16_t bits;
+};
+std::uint16_t AccessOf(Handle handle, FileAccess& access);
+std::uint16_t GiveAccess(Handle handle, const FileAccess& access);
 // True when DOS's case folding makes `name` ambiguous: two host files take
 // it, `first` (the one the name opens) and `second`. Never on DOS, where a
 // name is one file.

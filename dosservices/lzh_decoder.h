@@ -28,6 +28,10 @@ LzhMethod LzhMethodOf(const std::uint8_t* field);
 // Bytes of far memory the method's window takes: 0 for stored members.
 std::uint32_t LzhWindowBytes(LzhMethod method);
 constexpr std::uint32_t kLzhLargestWindow = 65536;
+// More bytes than any DOS program can have (a COM file is below 64 KB; an
+// EXE program's image lies in the first 640 KB): a member whose original
+// size is above it is refused before it is decoded or written.
+constexpr std::uint32_t kLargestProgram = 1048576;
 
 // What a level-0 member header says about its data.
 struct LzhMember {
@@ -35,7 +39,7 @@ struct LzhMember {
     std::uint32_t dataPosition;  // file position of the first packed byte
     std::uint32_t packedSize;
     std::uint32_t originalSize;
-    std::uint16_t crc;           // CRC-16 of the original bytes
+    std::uint16_t crc;  // CRC-16 of the original bytes
 };
 
 // Reads the fields of the level-0 header whose first `valid` bytes are at
@@ -46,22 +50,22 @@ bool LzhMemberOf(const std::uint8_t* header, unsigned valid, std::uint32_t posit
                  LzhMember& member);
 
 enum class LzhResult : std::uint8_t {
-    Ok,             // every byte decoded, the size and the CRC-16 agree
-    Stopped,        // the caller's stopAfter bytes decoded; nothing checked
-    CrcMismatch,    // every byte decoded, the CRC-16 differs
-    DataEnds,       // the packed data ran out before the original size
-    FileEnds,       // the file ended inside the packed data
-    BadTable,       // a code table that is no prefix code, or a count past its table
-    BadCode,        // a code that no symbol has
-    BadDistance,    // a match reaching further back than the window
+    Ok,           // every byte decoded, the size and the CRC-16 agree
+    Stopped,      // the caller's stopAfter bytes decoded; nothing checked
+    CrcMismatch,  // every byte decoded, the CRC-16 differs
+    DataEnds,     // the packed data ran out before the original size
+    FileEnds,     // the file ended inside the packed data
+    BadTable,     // a code table that is no prefix code, or a count past its table
+    BadCode,      // a code that no symbol has
+    BadDistance,  // a match reaching further back than the window
     UnknownMethod,
 };
 
 // Where the decoded bytes go. The caller sets the first four fields; the
 // decode sets the last three.
 struct LzhOutput {
-    ByteFile* file;             // written in order when not null
-    std::uint8_t* preview;      // the first previewSize bytes land here when not null
+    ByteFile* file;         // written in order when not null
+    std::uint8_t* preview;  // the first previewSize bytes land here when not null
     std::uint16_t previewSize;
     // 0: the whole member, checked by its size and CRC; otherwise at most
     // this many bytes, unchecked (Stopped when the member holds more).
@@ -75,9 +79,9 @@ constexpr unsigned kLzhInputBytes = 512;
 constexpr unsigned kLzhStageBytes = 2048;
 constexpr unsigned kLzhCodeSymbols = 510;   // -lh4- to -lh7- literals and lengths
 constexpr unsigned kLzhCodeTableBits = 10;  // a table over a code's first 10 bits
-constexpr unsigned kLzhPtSymbols = 32;      // what the pre-tree's and position tree's counts can name
+constexpr unsigned kLzhPtSymbols = 32;  // what the pre-tree's and position tree's counts can name
 constexpr unsigned kLzhPtTableBits = 8;
-constexpr unsigned kLzhAdaptiveSymbols = 314;                     // -lh1-: 256 bytes, lengths 3 to 60
+constexpr unsigned kLzhAdaptiveSymbols = 314;  // -lh1-: 256 bytes, lengths 3 to 60
 constexpr unsigned kLzhAdaptiveNodes = 2 * kLzhAdaptiveSymbols - 1;  // 627
 
 // A canonical prefix code beyond its lookup table: per bit length, how many
@@ -127,7 +131,7 @@ struct LzhDecoder {
     // output; `total` counts every byte decoded.
     LzhOutput* output;
     std::uint32_t total;
-    std::uint32_t wanted;      // bytes to decode
+    std::uint32_t wanted;  // bytes to decode
     std::uint16_t staged;
     std::uint32_t windowSize;  // a power of two
     std::uint16_t origin;      // ring index of the member's first byte

@@ -22,25 +22,47 @@ void Echo(const ShortText& line)
     WriteLn(line);
 }
 
-void EraseNamed(const ShortText& name)
+// A second line for a failure road that leaves a file under the archive's
+// or the result's name: this run did not check it as its own, so it stays,
+// and the user is told whose it is.
+ShortText LeftByArchiver()
 {
-    AssignFile(WorkFile, name);
-    EraseFile(WorkFile);
+    const char* extensions[] = {kArchiveExtension, "COM", "EXE"};
+    for (const char* extension : extensions) {
+        ShortText name = ReplaceExtension(ProgName, MakeText(extension));
+        if (!TextEquals(name, ProgName) && OpenAnswer(name) == 0)
+            return Concat(name, " stays as the archiver left it.");
+    }
+    return MakeText("");
 }
 
-ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
-
-// A failure road: what this run made and is not sound goes, and the program
-// gets its own name back (a failure of that rename is reported), before the
-// failure is shown.
+// A failure road: the result this run checked as its own goes, the program
+// gets its own name back, and then this run's NAME.LZH goes, before the
+// failure is shown. A rename that fails (a file came under the program's
+// name) leaves the program hidden and says where.
 [[noreturn]] void FailRun(const char* message)
 {
-    EraseUnsound();
-    AssignFile(WorkFile, HiddenName);
-    RenameFile(WorkFile, ProgName);
+    EraseResultMade();
+    std::uint16_t error = dos::Rename(HiddenName, ProgName);
     Stage = PackStage::Checking;
     SetEndRescue(nullptr);
-    FatalError(MakeText(message), MakeText(""));
+    if (error != 0) {
+        WriteLn();
+        Write("ERROR: The program is left under the name ");
+        Write(HiddenName);
+        Write(": it could not be renamed ");
+        Write(ProgName);
+        WriteLn(".");
+        RunError(error, IoOp::Rename);
+    }
+    EraseArchiveMade();
+    FatalError(MakeText(message), LeftByArchiver());
+}
+
+// Erases a file this run made and checked, only while it is that file.
+void EraseOwn(const ShortText& name, const dos::FileIdentity& identity)
+{
+    if (std::uint16_t error = dos::EraseIfSame(name, identity)) RunError(error, IoOp::Erase);
 }
 
 // The self-extracting file: the program's own name, else the extension
@@ -87,8 +109,11 @@ void BuildArchive()
     Echo(commandLine);
     Stage = PackStage::ArchiveRun;
     runStatus = RunCommand(commandLine);
-    // Only a whole archive that holds both files counts as built.
-    if (runStatus != 0 || !IsWholeArchive(ArchiveName())) FailRun("Compression not successful.");
+    // Only a whole archive that holds both files counts as built. It is
+    // checked whatever the status says: what holds exactly this run's files
+    // is this run's, and a failure road erases it.
+    bool whole = IsWholeArchive(ArchiveName());
+    if (runStatus != 0 || !whole) FailRun("Compression not successful.");
     Stage = PackStage::ArchiveSound;
     WriteLn("Compression successful.");
     WriteLn("Creating self-extracting file.");
@@ -101,13 +126,17 @@ void BuildArchive()
     // Nothing is erased before the result is known to be sound: it must pass
     // the checker's own test and carry NAME.LZH byte for byte.
     ShortText result = FindResult();
-    if (runStatus != 0 || result.Empty() || !IsSoundResult(result, ArchiveName()))
-        FailRun("Creation of self-extracting file not successful.");
+    bool sound = !result.Empty() && IsSoundResult(result, ArchiveName());
+    if (runStatus != 0 || !sound) FailRun("Creation of self-extracting file not successful.");
     // Measured and given the program's date while a failure still erases it
     // and gives the program back.
     AssignFile(WorkFile, result);
     ResetFile(WorkFile);
     compressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    // The program's permission bits: a program only its owner may read or
+    // run stays so once packed.
+    if (dos::GiveAccess(WorkFile.handle, ProgramAccess) != 0)
+        FailRun("Creation of self-extracting file not successful.");
     SetFileDateTime(WorkFile, ProgramDate);
     // On the disk before the only other copies are erased: a write the
     // system reports late (a network drive, a failing disk) fails the run
@@ -122,10 +151,10 @@ void BuildArchive()
 
     commandLine = Concat(MakeText("DEL     "), ArchiveName());
     Echo(commandLine);
-    EraseNamed(ArchiveName());
+    EraseOwn(ArchiveName(), ArchiveIdentity);
     commandLine = Concat(MakeText("DEL     "), HiddenName);
     Echo(commandLine);
-    EraseNamed(HiddenName);
+    EraseOwn(HiddenName, ProgramIdentity);
 
     ProgName = result;
     WriteReport();

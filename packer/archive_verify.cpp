@@ -100,6 +100,12 @@ bool IsWholeArchive(const ShortText& archiveName)
 {
     if (!OpenIfThere(checkedFile, archiveName)) return false;
     bool whole = WalkArchive(FileSizeOf(checkedFile));
+    // Holding exactly what this run wrote, it is this run's: known by what
+    // it is, so that a failure road erases it and nothing saved in its place.
+    if (whole) {
+        ArchiveIdentity = IdentityOfFile(checkedFile);
+        ArchiveKnown = true;
+    }
     CloseFile(checkedFile);
     return whole;
 }
@@ -118,6 +124,11 @@ bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName)
             sound = SameBytes(archiveSize);
         }
         CloseFile(otherFile);
+    }
+    if (sound) {
+        ResultName = resultName;
+        ResultIdentity = IdentityOfFile(checkedFile);
+        ResultKnown = true;
     }
     CloseFile(checkedFile);
     return sound;

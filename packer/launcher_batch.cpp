@@ -3,6 +3,7 @@
 #include "archiver_contract.h"
 #include "command_line.h"
 #include "crc16.h"
+#include "dos_services.h"
 #include "packer_state.h"
 #include "runtime.h"
 #include "short_text.h"
@@ -60,6 +61,9 @@ void WriteLauncherBatch()
     OriginalSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
     ProgramCrc = ProgramCrcOf(WorkFile);
     ProgramDate = FileDateTimeOf(WorkFile);
+    ProgramIdentity = IdentityOfFile(WorkFile);
+    if (std::uint16_t error = dos::AccessOf(WorkFile.handle, ProgramAccess))
+        RunError(error, IoOp::FileDate);
     CloseFile(WorkFile);
     AssignFile(WorkFile, ProgName);
 

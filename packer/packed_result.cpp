@@ -215,6 +215,9 @@ void ReadPackedResult()
     if (batchMember.method == LzhMethod::Unknown || ProgramMember.method == LzhMethod::Unknown)
         RefuseNotMade();
     if (batchMember.originalSize > kBatchMost) RefuseNotMade();
+    // No DOS program is that large: a size past it is a damaged header, and
+    // nothing is decoded or written for it.
+    if (ProgramMember.originalSize > kLargestProgram) RefuseDamaged();
     TakeWindow();
     DecodeWhole(batchMember, batchText, kBatchMost);
     batchLength = batchMember.originalSize;

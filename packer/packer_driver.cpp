@@ -110,8 +110,10 @@ void ProgramMain()
         ArchiverCommand = archiverPath;
     // The program is opened for writing; one that only reads (a read-only
     // file or mount) is there all the same, and the refusal says so.
-    if (!FileExists(ProgName))
+    if (!FileExists(ProgName)) {
+        if (!FileReadable(ProgName)) RefuseIfCutShort();
         Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
+    }
     if (IsSelfExtracting())
         Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
     RefuseDriveOrPath();

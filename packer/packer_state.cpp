@@ -17,6 +17,13 @@ std::uint32_t BatchLength;
 std::uint16_t BatchCrc;
 std::uint16_t ProgramCrc;
 ByteFile WorkFile;
+dos::FileIdentity ProgramIdentity;
+dos::FileAccess ProgramAccess;
+bool ArchiveKnown;
+dos::FileIdentity ArchiveIdentity;
+bool ResultKnown;
+ShortText ResultName;
+dos::FileIdentity ResultIdentity;
 PackStage Stage;
 ByteFile PackedFile;
 std::uint32_t PackedSize;
@@ -24,32 +31,28 @@ LzhMember ProgramMember;
 ShortText PackedParameters;
 LzhDecoder Decoder;
 
-namespace {
+ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
 
-void EraseMade(const char* extension)
+void EraseResultMade()
 {
-    // Neither name existed before the run (the checks refused that, and the
-    // program itself is under its hidden name), so this run made it.
-    dos::Erase(ReplaceExtension(ProgName, MakeText(extension)));
+    // A name that was free before the run is not therefore this run's: only
+    // the file checked as the result, while it is still that file.
+    if (Stage == PackStage::ResultRun && ResultKnown) dos::EraseIfSame(ResultName, ResultIdentity);
+    ResultKnown = false;
+    if (Stage != PackStage::Checking && Stage != PackStage::ResultSound) Stage = PackStage::Hidden;
 }
 
-}  // namespace
-
-void EraseUnsound()
+void EraseArchiveMade()
 {
-    if (Stage == PackStage::ResultRun) {
-        EraseMade("COM");
-        EraseMade("EXE");
-    }
-    if (Stage == PackStage::ArchiveRun) EraseMade(kArchiveExtension);
-    if (Stage != PackStage::Checking && Stage != PackStage::ResultSound) Stage = PackStage::Hidden;
+    if (ArchiveKnown) dos::EraseIfSame(ArchiveName(), ArchiveIdentity);
+    ArchiveKnown = false;
 }
 
 void UndoRun()
 {
     if (Stage == PackStage::Checking || Stage == PackStage::ResultSound) return;
-    EraseUnsound();
-    dos::Rename(HiddenName, ProgName);
+    EraseResultMade();
+    if (dos::Rename(HiddenName, ProgName) == 0) EraseArchiveMade();
     Stage = PackStage::Checking;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dos_services.h"
 #include "hidden_name.h"
 #include "lzh_decoder.h"
 #include "runtime.h"
@@ -26,6 +27,17 @@ extern std::uint32_t BatchLength;  // bytes of VEDERAZO.BAT as written
 extern std::uint16_t BatchCrc;
 extern std::uint16_t ProgramCrc;
 extern ByteFile WorkFile;  // measures, renames and erases files
+// What the program is beyond its name (the hidden copy is the same file
+// after the rename), and the permission bits the result is given.
+extern dos::FileIdentity ProgramIdentity;
+extern dos::FileAccess ProgramAccess;
+// The files run A and run S made, once checked as this run's own
+// (archive_verify.cpp): only they are ever erased by a failure road.
+extern bool ArchiveKnown;
+extern dos::FileIdentity ArchiveIdentity;
+extern bool ResultKnown;
+extern ShortText ResultName;
+extern dos::FileIdentity ResultIdentity;
 
 // The undo (/U): the packed file, what its archive holds, and the decoder
 // that reads it (packed_result.cpp sets them, undo_packing.cpp restores).
@@ -51,12 +63,18 @@ extern PackStage Stage;
 [[noreturn]] void FatalError(const ShortText& line1, const ShortText& line2);
 // FatalError with one line.
 [[noreturn]] void Refuse(const ShortText& line);
-// Erases what this run made and is not sound (a cut archive or result),
-// through the platform's calls directly, letting what fails pass; the stage
-// is then Hidden (the program still under HiddenName).
-void EraseUnsound();
-// EraseUnsound, then the program gets its name back the same way: the end
-// rescue of the I/O failure report and of Ctrl-C.
+// NAME.LZH, from BaseName.
+ShortText ArchiveName();
+// Erases the result of run S when this run checked it as its own, through
+// the platform's calls directly, letting what fails pass; the stage is then
+// Hidden (the program still under HiddenName). The archiver erases what it
+// leaves cut; nothing else under the result's names is touched.
+void EraseResultMade();
+// Erases NAME.LZH when this run checked it as its own: the last step of a
+// failure road, once the program has its name back.
+void EraseArchiveMade();
+// EraseResultMade, then the program gets its name back the same way, then
+// EraseArchiveMade: the end rescue of the I/O failure report and of Ctrl-C.
 void UndoRun();
 
 // The driver (packer_driver.cpp).
@@ -71,6 +89,14 @@ bool IsDosName(const ShortText& name);
 // preflight.cpp: refuses with "NAME already exists." unless only "file not
 // found" answers for the name.
 void RequireFree(const ShortText& name);
+// preflight.cpp: refuses when two host files answer to `name` (GAME.COM and
+// game.com): DOS's name for either would be the other's too.
+void RefuseCaseTwins(const ShortText& name);
+// cut_run.cpp: a run cut short leaves the program under its hidden name
+// alone. SFXWRAP NAME.EXT then says so and ends; /U gives it back.
+void RefuseIfCutShort();
+bool HasCutRun();
+[[noreturn]] void RecoverCutRun();
 void WriteLauncherBatch();         // launcher_batch.cpp: measure, hide, write the batch
 [[noreturn]] void BuildArchive();  // archive_build.cpp: archive, verify, clean up, report, end
 // archive_verify.cpp

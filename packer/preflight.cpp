@@ -5,6 +5,7 @@
 // result DOS could not run.
 #include "archiver_contract.h"
 #include "command_line.h"
+#include "dos_services.h"
 #include "dos_vocabulary.h"
 #include "environment.h"
 #include "packer_state.h"
@@ -63,6 +64,14 @@ void RequireFree(const ShortText& name)
     RunError(answer, IoOp::Open);
 }
 
+void RefuseCaseTwins(const ShortText& name)
+{
+    ShortText first;
+    ShortText second;
+    if (dos::CaseTwins(name, first, second))
+        Refuse(Concat(Concat(Concat(first, " and "), second), " are one name to DOS."));
+}
+
 void CheckBeforePacking()
 {
     unsigned dot = FirstDot(ProgName);
@@ -83,6 +92,15 @@ void CheckBeforePacking()
     for (unsigned i = 2; i <= ParamCount(); ++i)
         if (HoldsRedirection(ParamStr(i)))
             Refuse(MakeText("Parameters may not contain <, > or |."));
+
+    // Every name the run touches means one file: where two host files
+    // answer to it, which one DOS's name finds is no one's choice.
+    RefuseCaseTwins(ProgName);
+    RefuseCaseTwins(HiddenName);
+    RefuseCaseTwins(MakeText(kLauncherBatchName));
+    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));
+    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText("COM")));
+    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText("EXE")));
 
     RequireFree(HiddenName);
     RequireFree(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));

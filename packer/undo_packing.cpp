@@ -26,6 +26,8 @@ enum class UndoStage : std::uint8_t {
 UndoStage stage;
 ShortText restoredName;  // BASE plus the hidden copy's extension
 ByteFile copyFile;
+dos::FileIdentity copyIdentity;    // the copy this run made
+dos::FileIdentity packedIdentity;  // NAME.EXT as it was read
 
 bool StillThere(const ShortText& name)
 {
@@ -45,12 +47,12 @@ void UndoRescue()
     case UndoStage::Done: return;
     case UndoStage::Writing:
         if (copyFile.open) dos::Close(copyFile.handle);
-        dos::Erase(HiddenName);
+        dos::EraseIfSame(HiddenName, copyIdentity);
         break;
     case UndoStage::CopySound:
     case UndoStage::Renamed:
         if (StillThere(ProgName))
-            dos::Erase(stage == UndoStage::Renamed ? restoredName : HiddenName);
+            dos::EraseIfSame(stage == UndoStage::Renamed ? restoredName : HiddenName, copyIdentity);
         else if (stage == UndoStage::CopySound)
             dos::Rename(HiddenName, restoredName);
         break;
@@ -59,10 +61,11 @@ void UndoRescue()
     stage = UndoStage::Done;
 }
 
-void EraseNamed(const ShortText& name)
+// NAME.EXT goes only while it is the file that was read and checked.
+void ErasePacked()
 {
-    AssignFile(WorkFile, name);
-    EraseFile(WorkFile);
+    if (std::uint16_t error = dos::EraseIfSame(ProgName, packedIdentity))
+        RunError(error, IoOp::Erase);
 }
 
 void WriteHiddenCopy()
@@ -70,9 +73,15 @@ void WriteHiddenCopy()
     AssignFile(copyFile, HiddenName);
     // Made new: a file that came under the name since the check is not ours.
     if (CreateNewFile(copyFile) != 0) Refuse(Concat(HiddenName, " already exists."));
+    copyIdentity = dos::FileIdentity{0, 0};
     stage = UndoStage::Writing;
     SetEndRescue(UndoRescue);
+    copyIdentity = IdentityOfFile(copyFile);
     ResetFile(PackedFile);
+    packedIdentity = IdentityOfFile(PackedFile);
+    dos::FileAccess access{};
+    if (std::uint16_t error = dos::AccessOf(PackedFile.handle, access))
+        RunError(error, IoOp::FileDate);
     LzhOutput out{};
     out.file = &copyFile;
     LzhResult result = DecodeMember(Decoder, PackedFile, ProgramMember, out);
@@ -80,11 +89,15 @@ void WriteHiddenCopy()
     if (result != LzhResult::Ok) {
         // NAME.EXT changed since it was checked.
         CloseFile(copyFile);
-        EraseFile(copyFile);
+        if (std::uint16_t error = dos::EraseIfSame(HiddenName, copyIdentity))
+            RunError(error, IoOp::Erase);
         stage = UndoStage::Checking;
         SetEndRescue(nullptr);
         RefuseDamaged();
     }
+    // The packed file's permission bits, which are the program's.
+    if (std::uint16_t error = dos::GiveAccess(copyFile.handle, access))
+        RunError(error, IoOp::FileDate);
     SetFileDateTime(copyFile, ProgramDate);
     // On the disk before the packed file is erased.
     std::uint16_t flushed = dos::Commit(copyFile.handle);
@@ -99,12 +112,12 @@ void MoveIntoPlace()
         AssignFile(WorkFile, HiddenName);
         RenameFile(WorkFile, restoredName);
         stage = UndoStage::Renamed;
-        EraseNamed(ProgName);
+        ErasePacked();
         stage = UndoStage::Done;
         return;
     }
     // The program's name is NAME.EXT's own: the packed file goes first.
-    EraseNamed(ProgName);
+    ErasePacked();
     stage = UndoStage::PackedErased;
     std::uint16_t error = dos::Rename(HiddenName, restoredName);
     if (error == 0) {
@@ -137,10 +150,15 @@ void RefuseDamaged()
 
 void UndoPacking()
 {
-    if (!FileExists(ProgName))
+    if (!FileExists(ProgName)) {
+        if (!FileReadable(ProgName) && HasCutRun()) RecoverCutRun();
         Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
+    }
+    RefuseCaseTwins(ProgName);
     ReadPackedResult();
     restoredName = Concat(BaseName, RightPart(HiddenName, 4));
+    RefuseCaseTwins(restoredName);
+    RefuseCaseTwins(HiddenName);
     if (!TextEquals(restoredName, ProgName)) RequireFree(restoredName);
     RequireFree(HiddenName);
 

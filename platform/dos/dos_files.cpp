@@ -158,4 +158,12 @@ std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity&) { return E
 
 bool CaseTwins(const ShortText&, ShortText&, ShortText&) { return false; }
 
+std::uint16_t AccessOf(Handle, FileAccess& access)
+{
+    access.bits = 0;
+    return 0;
+}
+
+std::uint16_t GiveAccess(Handle, const FileAccess&) { return 0; }
+
 }  // namespace dos

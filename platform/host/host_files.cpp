@@ -422,6 +422,22 @@ std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity& identity)
     return dos::kErrFileNotFound;
 }
 
+std::uint16_t AccessOf(Handle handle, FileAccess& access)
+{
+    struct stat st;
+    if (fstat(handle, &st) != 0) return host::DosError(errno);
+    access.bits = static_cast<std::uint16_t>(st.st_mode & 0777);
+    return 0;
+}
+
+std::uint16_t GiveAccess(Handle handle, const FileAccess& access)
+{
+    // The set-user and set-group bits are never given: a packed or restored
+    // program must not run as someone else.
+    if (fchmod(handle, static_cast<mode_t>(access.bits & 0777)) != 0) return host::DosError(errno);
+    return 0;
+}
+
 bool CaseTwins(const ShortText& name, ShortText& first, ShortText& second)
 {
     std::vector<std::string> spellings = host::Spellings(host::ExactPath(name));

@@ -126,13 +126,15 @@ FAKE_ARCHIVERS = {
                           ["PROG.COM", "VEDERAZO.BAT"]),
     "crashes in run A": ("#!/bin/sh\nkill -SEGV $$\n", b"Compression not successful.",
                          ["PROG.COM", "VEDERAZO.BAT"]),
+    # Not this run's (it holds no such archive): it stays, and the user is told.
     "builds a file that is no archive": (
         "#!/bin/sh\n[ \"$1\" = A ] && echo archive > \"$2.LZH\"\nexit 0\n",
-        b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+        b"Compression not successful.\r\nPROG.LZH stays as the archiver left it.",
+        ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+    # The archive was checked as this run's: it goes with the failure.
     "makes no self-extracting file": (
         f"#!/bin/sh\n[ \"$1\" = A ] && exec {HOST_BIN / 'LHARC.EXE'} \"$@\"\nexit 0\n",
-        b"Creation of self-extracting file not successful.",
-        ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+        b"Creation of self-extracting file not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
 }
 
 

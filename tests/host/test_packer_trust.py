@@ -16,46 +16,54 @@ from tests.support.tools import tool
 REAL_LHARC = HOST_BIN / "LHARC.EXE"
 
 # Fake archivers: shell scripts that do part of the job with the real one.
-# (what, script, program name, message, files afterwards)
+# What a run left under the archive's or the result's name is erased only
+# when the packer checked it as this run's own; anything else stays, and the
+# failure says so, or, where it holds the program's own name, the program
+# stays under its hidden name and the failure says that.
+LEFT = b"\r\nERROR: The program is left under the name QSPH.COM: it could not be renamed PROG.COM.\r\n"
+# (what, script, program name, exit code, text, files afterwards)
 BROKEN_RUNS = [
     ("run A leaves out the hidden copy",
      f'[ "$1" = A ] && exec {REAL_LHARC} A "$2" VEDERAZO.BAT\nexec {REAL_LHARC} "$@"\n',
-     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays as the archiver left it.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run A leaves an archive cut short",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -30 "$2.LZH"\nexit 0\n',
-     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays as the archiver left it.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run A leaves an archive without its end mark",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -1 "$2.LZH"\nexit 0\n',
-     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays as the archiver left it.",
+     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run S leaves a result cut short",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = S ] && truncate -s -100 "$2.COM"\nexit 0\n',
-     "PROG.COM", b"Creation of self-extracting file not successful.",
-     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+     "PROG.COM", 5, LEFT, ["PROG.COM", "PROG.LZH", "QSPH.COM", "VEDERAZO.BAT"]),
     ("run S writes a COM that is not self-extracting, for an EXE program",
      '[ "$1" = S ] && { echo no stub > "$2.COM"; exit 0; }\n'
      f'exec {REAL_LHARC} "$@"\n',
-     "PROG.EXE", b"Creation of self-extracting file not successful.",
-     ["PROG.EXE", "PROG.LZH", "VEDERAZO.BAT"]),
+     "PROG.EXE", 1,
+     b"Creation of self-extracting file not successful.\r\nPROG.COM stays as the archiver "
+     b"left it.", ["PROG.COM", "PROG.EXE", "VEDERAZO.BAT"]),
     ("run S puts another archive behind the stub",
      f'{REAL_LHARC} "$@" >/dev/null\n'
      '[ "$1" = S ] && { cp "$2.COM" x; head -c 1290 x > "$2.COM"; rm x;\n'
      f'  {REAL_LHARC} A OTHER VEDERAZO.BAT >/dev/null; cat OTHER.LZH >> "$2.COM"; rm OTHER.LZH; }}\n'
      'exit 0\n',
-     "PROG.COM", b"Creation of self-extracting file not successful.",
-     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+     "PROG.COM", 5, LEFT, ["PROG.COM", "PROG.LZH", "QSPH.COM", "VEDERAZO.BAT"]),
     # The archiver's own report of a failure (a close that failed, say)
-    # counts, even where what it left looks whole.
+    # counts, even where what it left looks whole; what is whole and this
+    # run's is erased.
     ("run A does the work but exits 162",
      f'{REAL_LHARC} "$@" || exit\n[ "$1" = A ] && exit 162\nexit 0\n',
-     "PROG.COM", b"Compression not successful.", ["PROG.COM", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Compression not successful.\r\n\r\n", ["PROG.COM", "VEDERAZO.BAT"]),
     ("run S does the work but exits 162",
      f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && exit 162\nexit 0\n',
-     "PROG.COM", b"Creation of self-extracting file not successful.",
-     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Creation of self-extracting file not successful.\r\n\r\n",
+     ["PROG.COM", "VEDERAZO.BAT"]),
     ("run S is killed by a signal",
      f'{REAL_LHARC} "$@" || exit\n[ "$1" = S ] && kill -TERM $$\nexit 0\n',
-     "PROG.COM", b"Creation of self-extracting file not successful.",
-     ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
+     "PROG.COM", 1, b"Creation of self-extracting file not successful.\r\n\r\n",
+     ["PROG.COM", "VEDERAZO.BAT"]),
 ]
 
 
@@ -76,17 +84,17 @@ class PackerTrust(unittest.TestCase):
         return tools.path
 
     def test_what_the_archiver_left_is_checked_and_undone(self):
-        for what, script, name, message, after in BROKEN_RUNS:
+        for what, script, name, exit_code, text, after in BROKEN_RUNS:
             with self.subTest(what), Folder({name: program_bytes(3000)}) as folder:
                 program = folder.files()[name]
                 tools = self.tools_folder(script)
                 env = {"PATH": f"{tools}:/usr/bin:/bin", "COMSPEC": str(HOST_BIN / "COMMAND.COM")}
                 code, out, err = run(tools / "sfxwrap", [name], folder.path, env)
-                self.assertEqual(code, 1, err)
-                self.assertIn(b"\r\nERROR: " + message + b"\r\n", out)
+                self.assertEqual(code, exit_code, out + err)
+                self.assertIn(text if exit_code != 1 else b"\r\nERROR: " + text, out)
                 self.assertNotIn(b"bytes saved", out)
                 self.assertEqual(sorted(folder.files()), after)
-                self.assertEqual(folder.files()[name], program)
+                self.assertEqual(folder.files()["QSPH.COM" if exit_code == 5 else name], program)
 
     def test_percent_signs_reach_the_program_as_typed(self):
         with Folder({"PROG.COM": program_bytes(2000)}) as folder:
@@ -196,8 +204,8 @@ class OnDiskBeforeErasing(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertIn(b"\r\nERROR: Creation of self-extracting file not successful.\r\n",
                               out)
+                # The result and NAME.LZH were this run's: both go.
                 self.assertEqual(folder.files(), {"PROG.COM": program,
-                                                  "PROG.LZH": folder.files()["PROG.LZH"],
                                                   "VEDERAZO.BAT": folder.files()["VEDERAZO.BAT"]})
 
 

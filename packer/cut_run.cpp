@@ -1,0 +1,119 @@
+// A packing run cut short (a kill, a power cut, a reset while the archiver
+// ran) leaves the program only under its hidden name, maybe beside the batch
+// and NAME.LZH of that run. SFXWRAP NAME.EXT then says so instead of "not
+// found"; SFXWRAP /U NAME.EXT gives the program its name back and erases
+// that run's batch and archive, each only when it is that run's.
+#include "archiver_contract.h"
+#include "dos_services.h"
+#include "environment.h"
+#include "lzh_decoder.h"
+#include "member_chain.h"
+#include "packer_state.h"
+#include "runtime.h"
+#include "short_text.h"
+#include "text_helpers.h"
+
+namespace {
+
+constexpr unsigned kBatchMost = 512;
+std::uint8_t batchBytes[kBatchMost];
+
+bool NamesHidden()
+{
+    if (FirstDot(ProgName) == 0 || !IsDosName(ProgName)) return false;
+    HiddenName = HiddenNameOf(ProgName);
+    BaseName = LeftPart(ProgName, FirstDot(ProgName) - 1);
+    return IsDosName(HiddenName);
+}
+
+bool HasAt(const std::uint8_t* bytes, unsigned length, unsigned at, const ShortText& text)
+{
+    if (at + text.len > length) return false;
+    for (unsigned i = 0; i < text.len; ++i)
+        if (bytes[at + i] != text.ch[i]) return false;
+    return true;
+}
+
+// The batch of the run that hid the program: its four lines start the
+// hidden copy and erase it. Read whole, known by its identity.
+bool IsThatRunsBatch(dos::FileIdentity& identity)
+{
+    ByteFile batch{};
+    AssignFile(batch, MakeText(kLauncherBatchName));
+    if (TryResetFile(batch) != 0) return false;
+    unsigned length = ReadBlock(batch, batchBytes, kBatchMost);
+    bool whole = length < kBatchMost;
+    identity = IdentityOfFile(batch);
+    CloseFile(batch);
+    ShortText start = MakeText("@echo off\r\n");
+    AppendText(start, HiddenName);
+    ShortText end = MakeText("\r\nDEL     ");
+    AppendText(end, HiddenName);
+    AppendText(end, "\r\nDEL      VEDERAZO.BAT\r\n");
+    return whole && HasAt(batchBytes, length, 0, start) && length > start.len &&
+           (batchBytes[start.len] == ' ' || batchBytes[start.len] == '\r') && length >= end.len &&
+           HasAt(batchBytes, length, length - end.len, end);
+}
+
+// NAME.LZH as run A leaves it, whole or cut: empty (cut at once), or a
+// first member named as the batch or the hidden copy.
+bool IsThatRunsArchive(dos::FileIdentity& identity)
+{
+    ByteFile archive{};
+    AssignFile(archive, ArchiveName());
+    if (TryResetFile(archive) != 0) return false;
+    identity = IdentityOfFile(archive);
+    std::uint32_t size = FileSizeOf(archive);
+    MemberHeader header;
+    ChainEnd end = ChainEnd::Broken;
+    bool read = size != 0 && ReadMemberHeader(archive, 0, header, end);
+    CloseFile(archive);
+    if (size == 0) return true;
+    if (!read) return false;
+    ShortText name = UpperText(header.storedName);
+    return TextEquals(name, kLauncherBatchName) || TextEquals(name, HiddenName);
+}
+
+}  // namespace
+
+bool HasCutRun() { return NamesHidden() && FileExists(HiddenName); }
+
+void RefuseIfCutShort()
+{
+    if (!HasCutRun()) return;
+    ShortText line = ProgName;
+    AppendText(line, " is hidden as ");
+    AppendText(line, HiddenName);
+    AppendText(line, " by a run cut short: SFXWRAP /U ");
+    AppendText(line, ProgName);
+    AppendText(line, " gives it back.");
+    Refuse(line);
+}
+
+void RecoverCutRun()
+{
+    RefuseCaseTwins(ProgName);
+    RefuseCaseTwins(HiddenName);
+    dos::FileIdentity batchIdentity{};
+    dos::FileIdentity archiveIdentity{};
+    bool batchToErase = IsThatRunsBatch(batchIdentity);
+    bool archiveToErase = IsThatRunsArchive(archiveIdentity);
+    // The rename moves no byte: the program is whole under one name or the
+    // other at every moment.
+    AssignFile(WorkFile, HiddenName);
+    RenameFile(WorkFile, ProgName);
+    if (batchToErase) {
+        if (std::uint16_t error = dos::EraseIfSame(MakeText(kLauncherBatchName), batchIdentity))
+            RunError(error, IoOp::Erase);
+    }
+    if (archiveToErase) {
+        if (std::uint16_t error = dos::EraseIfSame(ArchiveName(), archiveIdentity))
+            RunError(error, IoOp::Erase);
+    }
+    Write("Restored ");
+    Write(ProgName);
+    Write(" from ");
+    Write(HiddenName);
+    WriteLn(", where a run cut short had left it.");
+    Halt(0);
+}
