@@ -31,7 +31,7 @@ ShortText LeftByArchiver()
     for (const char* extension : extensions) {
         ShortText name = ReplaceExtension(ProgName, MakeText(extension));
         if (!TextEquals(name, ProgName) && OpenAnswer(name) == 0)
-            return Concat(name, " stays as the archiver left it.");
+            return Concat(name, " stays: it is not what this run wrote.");
     }
     return MakeText("");
 }
@@ -66,14 +66,14 @@ void EraseOwn(const ShortText& name, const dos::FileIdentity& identity)
 }
 
 // The self-extracting file: the program's own name, else the extension
-// COM, else EXE; empty when there is none.
+// COM, else EXE, the first that is sound (another program may have saved a
+// file under one of them); empty when none is.
 ShortText FindResult()
 {
-    if (FileExists(ProgName)) return ProgName;
-    ShortText name = ReplaceExtension(ProgName, MakeText("COM"));
-    if (FileExists(name)) return name;
-    name = ReplaceExtension(ProgName, MakeText("EXE"));
-    if (FileExists(name)) return name;
+    ShortText names[3] = {ProgName, ReplaceExtension(ProgName, MakeText("COM")),
+                          ReplaceExtension(ProgName, MakeText("EXE"))};
+    for (const ShortText& name : names)
+        if (FileExists(name) && IsSoundResult(name, ArchiveName())) return name;
     return MakeText("");
 }
 
@@ -126,8 +126,8 @@ void BuildArchive()
     // Nothing is erased before the result is known to be sound: it must pass
     // the checker's own test and carry NAME.LZH byte for byte.
     ShortText result = FindResult();
-    bool sound = !result.Empty() && IsSoundResult(result, ArchiveName());
-    if (runStatus != 0 || !sound) FailRun("Creation of self-extracting file not successful.");
+    if (runStatus != 0 || result.Empty())
+        FailRun("Creation of self-extracting file not successful.");
     // Measured and given the program's date while a failure still erases it
     // and gives the program back.
     AssignFile(WorkFile, result);

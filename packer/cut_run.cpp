@@ -82,9 +82,9 @@ void RefuseIfCutShort()
 {
     if (!HasCutRun()) return;
     ShortText line = ProgName;
-    AppendText(line, " is hidden as ");
+    AppendText(line, " is left as ");
     AppendText(line, HiddenName);
-    AppendText(line, " by a run cut short: SFXWRAP /U ");
+    AppendText(line, ": SFXWRAP /U ");
     AppendText(line, ProgName);
     AppendText(line, " gives it back.");
     Refuse(line);

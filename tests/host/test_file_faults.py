@@ -88,7 +88,7 @@ class PackingWalks(unittest.TestCase):
         for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
             host_program(name)
 
-    def walk(self, target):
+    def walk(self, target, archive_checked=False):
         failures = []
         for name, hidden, program in PACKINGS:
             scene = Scene(dict(USER_FILES, **{name: program,
@@ -96,7 +96,7 @@ class PackingWalks(unittest.TestCase):
             self.addCleanup(scene.remove)
 
             def problems(o):
-                return packing_problems(o, name, hidden, program, USER_FILES)
+                return packing_problems(o, name, hidden, program, USER_FILES, archive_checked)
             failures += Walk(self, scene, "sfxwrap", [name, "-v"], target, problems).run()[1]
         assert_none_broken(self, failures)
 
@@ -107,7 +107,9 @@ class PackingWalks(unittest.TestCase):
         self.walk("program=LHARC.EXE,arg=A")
 
     def test_every_file_call_of_the_self_extracting_run(self):
-        self.walk("program=LHARC.EXE,arg=S")
+        # NAME.LZH was checked as this run's before run S: a failed run S
+        # erases it once the program is back.
+        self.walk("program=LHARC.EXE,arg=S", archive_checked=True)
 
 
 class ConversionWalk(unittest.TestCase):

@@ -129,7 +129,7 @@ FAKE_ARCHIVERS = {
     # Not this run's (it holds no such archive): it stays, and the user is told.
     "builds a file that is no archive": (
         "#!/bin/sh\n[ \"$1\" = A ] && echo archive > \"$2.LZH\"\nexit 0\n",
-        b"Compression not successful.\r\nPROG.LZH stays as the archiver left it.",
+        b"Compression not successful.\r\nPROG.LZH stays: it is not what this run wrote.",
         ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     # The archive was checked as this run's: it goes with the failure.
     "makes no self-extracting file": (

@@ -202,10 +202,16 @@ def common_problems(o):
     return problems
 
 
-def packing_problems(o, name, hidden, program, user_files):
+def packing_problems(o, name, hidden, program, user_files, archive_checked=False):
     """The invariants of a packing run of `name` (its bytes `program`, its
-    hidden name `hidden`); `user_files` must come through unchanged."""
+    hidden name `hidden`); `user_files` must come through unchanged. With
+    `archive_checked` (a fault past the packer's check of NAME.LZH), a failed
+    run that gives the program back leaves no NAME.LZH either."""
     problems = common_problems(o)
+    archive = name.rsplit(".", 1)[0] + ".LZH"
+    if (archive_checked and o.code != 0 and o.after.get(name) == program
+            and archive in o.after and archive not in o.before):
+        problems.append(f"{archive} left after the failure, the program back")
     kept = o.after.get(name) == program
     results = [r for r in (name, name[:-3] + "COM", name[:-3] + "EXE")
                if r in o.after and o.after[r] != o.before.get(r)]

@@ -67,3 +67,22 @@ def undo_problems(o, packed_name, original, program, user_files):
         if o.after.get(f) != o.before.get(f):
             problems.append(f"user file {f} changed")
     return problems
+
+
+def cut_run_files(name, program, params, archive):
+    """What a packing of `name` cut short leaves: the program under its
+    hidden name, the batch, and NAME.LZH as run A wrote it ("whole"), cut
+    inside run A ("cut"), just made ("empty"), or not yet (None)."""
+    from tests.support.host import HOST_BIN, Folder, run
+    hidden = hidden_name(name)
+    files = {hidden: program, "VEDERAZO.BAT": launcher_batch(hidden, params)}
+    if archive is not None:
+        base = name.split(".")[0]
+        with Folder(dict(files)) as scratch:
+            code, out, _ = run(HOST_BIN / "LHARC.EXE", ["A", base, "VEDERAZO.BAT", hidden],
+                               scratch.path)
+            assert code == 0, out
+            whole = scratch.files()[base + ".LZH"]
+        files[base + ".LZH"] = {"whole": whole, "cut": whole[:len(whole) // 2],
+                                "empty": b""}[archive]
+    return files
