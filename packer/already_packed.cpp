@@ -4,16 +4,15 @@
 
 namespace {
 
-ByteFile probeFile;
 HeaderBuffer probeHeader;
 
 }  // namespace
 
 bool IsSelfExtracting()
 {
-    AssignFile(probeFile, ProgName);
-    ResetFile(probeFile);
-    bool packed = LocateArchive(probeFile, probeHeader) != 0;
-    CloseFile(probeFile);
+    AssignFile(WorkFile, ProgName);
+    ResetFile(WorkFile);
+    bool packed = LocateArchive(WorkFile, probeHeader) != 0;
+    CloseFile(WorkFile);
     return packed;
 }

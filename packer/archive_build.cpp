@@ -70,10 +70,12 @@ void EraseOwn(const ShortText& name, const dos::FileIdentity& identity)
 // file under one of them); empty when none is.
 ShortText FindResult()
 {
-    ShortText names[3] = {ProgName, ReplaceExtension(ProgName, MakeText("COM")),
-                          ReplaceExtension(ProgName, MakeText("EXE"))};
-    for (const ShortText& name : names)
-        if (FileExists(name) && IsSoundResult(name, ArchiveName())) return name;
+    const char* extensions[] = {nullptr, "COM", "EXE"};
+    for (const char* extension : extensions) {
+        ShortText name =
+            extension == nullptr ? ProgName : ReplaceExtension(ProgName, MakeText(extension));
+        if (FileExists(name) && IsSoundResult(name, extension, ArchiveName())) return name;
+    }
     return MakeText("");
 }
 

@@ -20,8 +20,9 @@ ByteFile checkedFile;
 ByteFile otherFile;
 HeaderBuffer header;
 std::uint8_t nameBytes[255];
-std::uint8_t blockA[kCompareBlock];
-std::uint8_t blockB[kCompareBlock];
+std::uint8_t* const blockA = WorkBlock;
+std::uint8_t* const blockB = WorkBlock + kCompareBlock;
+static_assert(2 * kCompareBlock <= kWorkBlockBytes, "both halves in the work block");
 
 bool SameName(const std::uint8_t* bytes, unsigned length, const ShortText& name)
 {
@@ -110,7 +111,7 @@ bool IsWholeArchive(const ShortText& archiveName)
     return whole;
 }
 
-bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName)
+bool IsSoundResult(const ShortText& resultName, const char* extension, const ShortText& archiveName)
 {
     if (!OpenIfThere(checkedFile, resultName)) return false;
     bool sound = false;
@@ -126,7 +127,7 @@ bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName)
         CloseFile(otherFile);
     }
     if (sound) {
-        ResultName = resultName;
+        ResultExtension = extension;
         ResultIdentity = IdentityOfFile(checkedFile);
         ResultKnown = true;
     }

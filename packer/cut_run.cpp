@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr unsigned kBatchMost = 512;
-std::uint8_t batchBytes[kBatchMost];
-
 bool NamesHidden()
 {
     if (FirstDot(ProgName) == 0 || !IsDosName(ProgName)) return false;
@@ -26,33 +23,39 @@ bool NamesHidden()
     return IsDosName(HiddenName);
 }
 
-bool HasAt(const std::uint8_t* bytes, unsigned length, unsigned at, const ShortText& text)
+// Takes `count` bytes from the front (`fromEnd` false) or the back of the
+// bytes left, when they are there.
+bool Take(const std::uint8_t*& front, unsigned& left, const void* bytes, unsigned count,
+          bool fromEnd)
 {
-    if (at + text.len > length) return false;
-    for (unsigned i = 0; i < text.len; ++i)
-        if (bytes[at + i] != text.ch[i]) return false;
+    if (count > left) return false;
+    const std::uint8_t* at = fromEnd ? front + left - count : front;
+    const std::uint8_t* want = static_cast<const std::uint8_t*>(bytes);
+    for (unsigned i = 0; i < count; ++i)
+        if (at[i] != want[i]) return false;
+    if (!fromEnd) front += count;
+    left -= count;
     return true;
 }
 
-// The batch of the run that hid the program: its four lines start the
-// hidden copy and erase it. Read whole, known by its identity.
+// The batch of the run that hid the program: its lines start the hidden
+// copy and erase it, then the batch. Read whole, known by its identity.
 bool IsThatRunsBatch(dos::FileIdentity& identity)
 {
     ByteFile batch{};
     AssignFile(batch, MakeText(kLauncherBatchName));
     if (TryResetFile(batch) != 0) return false;
-    unsigned length = ReadBlock(batch, batchBytes, kBatchMost);
-    bool whole = length < kBatchMost;
+    unsigned left = ReadBlock(batch, BatchBytes, kBatchBytes);
     identity = IdentityOfFile(batch);
     CloseFile(batch);
-    ShortText start = MakeText("@echo off\r\n");
-    AppendText(start, HiddenName);
-    ShortText end = MakeText("\r\nDEL     ");
-    AppendText(end, HiddenName);
-    AppendText(end, "\r\nDEL      VEDERAZO.BAT\r\n");
-    return whole && HasAt(batchBytes, length, 0, start) && length > start.len &&
-           (batchBytes[start.len] == ' ' || batchBytes[start.len] == '\r') && length >= end.len &&
-           HasAt(batchBytes, length, length - end.len, end);
+    const std::uint8_t* front = BatchBytes;
+    static const char kLastLine[] = "\r\nDEL      VEDERAZO.BAT\r\n";
+    return left < kBatchBytes && Take(front, left, "@echo off\r\n", 11, false) &&
+           Take(front, left, HiddenName.ch, HiddenName.len, false) && left > 0 &&
+           (*front == ' ' || *front == '\r') &&
+           Take(front, left, kLastLine, sizeof kLastLine - 1, true) &&
+           Take(front, left, HiddenName.ch, HiddenName.len, true) &&
+           Take(front, left, "\r\nDEL     ", 10, true);
 }
 
 // NAME.LZH as run A leaves it, whole or cut: empty (cut at once), or a

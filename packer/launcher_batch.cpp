@@ -11,7 +11,6 @@
 namespace {
 
 TextFile batchFile;  // the launcher batch while it is written
-std::uint8_t programBlock[512];
 
 void Put(const ShortText& text)
 {
@@ -26,9 +25,9 @@ std::uint16_t ProgramCrcOf(ByteFile& file)
     std::uint16_t crc = 0;
     SeekFile(file, 0);
     for (;;) {
-        std::uint16_t got = ReadBlock(file, programBlock, sizeof programBlock);
+        std::uint16_t got = ReadBlock(file, WorkBlock, kWorkBlockBytes);
         if (got == 0) return crc;
-        crc = Crc16Update(crc, programBlock, got);
+        crc = Crc16Update(crc, WorkBlock, got);
     }
 }
 

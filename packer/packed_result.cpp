@@ -16,22 +16,16 @@
 
 namespace {
 
-// The batch a packing run writes holds two fixed lines, the hidden name
-// with at most a command tail's words (each % doubled), and the hidden name
-// again: well under this. A larger batch member is none of ours and is
-// never decoded.
-constexpr unsigned kBatchMost = 512;
 constexpr char kFirstLine[] = "@echo off";
 constexpr char kDelWord[] = "DEL     ";
 constexpr unsigned kLevelOffset = 20;
 constexpr const char* kProgramExtensions[] = {".COM", ".EXE"};
 
-MemberHeader header;
 LzhMember batchMember;
 bool haveBatch;
 bool haveProgram;
 ShortText programMemberName;
-std::uint8_t batchText[kBatchMost];
+std::uint8_t* const batchText = BatchBytes;
 unsigned batchLength;
 unsigned batchAt;  // the parse's position in batchText
 
@@ -43,7 +37,7 @@ bool IsPlainLevelZero(const MemberHeader& h)
     return h.bytes[kLevelOffset] == 0 && h.bytes[kHeaderSizeOffset] == kHeaderFixedLength + n;
 }
 
-void TakeMember()
+void TakeMember(const MemberHeader& header)
 {
     ShortText name = UpperText(header.storedName);
     if (TextEquals(name, kLauncherBatchName) && !haveBatch) {
@@ -63,6 +57,8 @@ void TakeMember()
 // The chain from the archive offset: two members, then the end mark.
 void WalkArchive(std::uint32_t offset)
 {
+    // On the stack: the walk is over before anything else needs the room.
+    MemberHeader header;
     std::uint32_t position = offset;
     unsigned members = 0;
     for (;;) {
@@ -77,7 +73,7 @@ void WalkArchive(std::uint32_t offset)
         }
         if (!header.complete || !HeaderChecksumHolds(header)) RefuseDamaged();
         if (++members > 2 || !IsPlainLevelZero(header)) RefuseNotMade();
-        TakeMember();
+        TakeMember(header);
         std::uint32_t next = NextHeaderPosition(position, header.bytes);
         if (next <= position) RefuseDamaged();
         position = next;
@@ -214,12 +210,12 @@ void ReadPackedResult()
     WalkArchive(offset);
     if (batchMember.method == LzhMethod::Unknown || ProgramMember.method == LzhMethod::Unknown)
         RefuseNotMade();
-    if (batchMember.originalSize > kBatchMost) RefuseNotMade();
+    if (batchMember.originalSize > kBatchBytes) RefuseNotMade();
     // No DOS program is that large: a size past it is a damaged header, and
     // nothing is decoded or written for it.
     if (ProgramMember.originalSize > kLargestProgram) RefuseDamaged();
     TakeWindow();
-    DecodeWhole(batchMember, batchText, kBatchMost);
+    DecodeWhole(batchMember, batchText, kBatchBytes);
     batchLength = batchMember.originalSize;
     ParseBatch();
     // The program is decoded once to be checked: damage is told before any

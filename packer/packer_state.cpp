@@ -22,7 +22,7 @@ dos::FileAccess ProgramAccess;
 bool ArchiveKnown;
 dos::FileIdentity ArchiveIdentity;
 bool ResultKnown;
-ShortText ResultName;
+const char* ResultExtension;
 dos::FileIdentity ResultIdentity;
 PackStage Stage;
 ByteFile PackedFile;
@@ -30,6 +30,7 @@ std::uint32_t PackedSize;
 LzhMember ProgramMember;
 ShortText PackedParameters;
 LzhDecoder Decoder;
+std::uint8_t WorkBlock[kWorkBlockBytes];
 
 ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
 
@@ -37,7 +38,11 @@ void EraseResultMade()
 {
     // A name that was free before the run is not therefore this run's: only
     // the file checked as the result, while it is still that file.
-    if (Stage == PackStage::ResultRun && ResultKnown) dos::EraseIfSame(ResultName, ResultIdentity);
+    if (Stage == PackStage::ResultRun && ResultKnown)
+        dos::EraseIfSame(ResultExtension == nullptr
+                             ? ProgName
+                             : ReplaceExtension(ProgName, MakeText(ResultExtension)),
+                         ResultIdentity);
     ResultKnown = false;
     if (Stage != PackStage::Checking && Stage != PackStage::ResultSound) Stage = PackStage::Hidden;
 }

@@ -36,7 +36,7 @@ extern dos::FileAccess ProgramAccess;
 extern bool ArchiveKnown;
 extern dos::FileIdentity ArchiveIdentity;
 extern bool ResultKnown;
-extern ShortText ResultName;
+extern const char* ResultExtension;  // nullptr: the program's own name
 extern dos::FileIdentity ResultIdentity;
 
 // The undo (/U): the packed file, what its archive holds, and the decoder
@@ -46,6 +46,19 @@ extern std::uint32_t PackedSize;    // bytes of the packed file
 extern LzhMember ProgramMember;     // the hidden copy's member
 extern ShortText PackedParameters;  // as typed at packing time, "" for none
 extern LzhDecoder Decoder;
+// One block for the stages' reads, none of which overlaps another's: the
+// program's CRC (launcher_batch.cpp), the result compared with the archive
+// in two halves (archive_verify.cpp), the batch the undo decodes and the
+// batch a cut run left (the first kBatchBytes). On DOS the image, its data,
+// the copy of the environment and the stack share one segment.
+constexpr unsigned kWorkBlockBytes = 1024;
+extern std::uint8_t WorkBlock[kWorkBlockBytes];
+// The batch a packing run writes holds two fixed lines, the hidden name
+// with at most a command tail's words (each % doubled), and the hidden name
+// again: well under this. A larger batch is none of ours and is never read
+// whole.
+constexpr unsigned kBatchBytes = 512;
+std::uint8_t* const BatchBytes = WorkBlock;
 
 // How far a packing run has gone, so that every end but the successful one
 // can undo what the run made and give the program its name back.
@@ -101,7 +114,9 @@ void WriteLauncherBatch();         // launcher_batch.cpp: measure, hide, write t
 [[noreturn]] void BuildArchive();  // archive_build.cpp: archive, verify, clean up, report, end
 // archive_verify.cpp
 bool IsWholeArchive(const ShortText& archiveName);
-bool IsSoundResult(const ShortText& resultName, const ShortText& archiveName);
+// `resultName` is ProgName with `extension` (nullptr: ProgName itself).
+bool IsSoundResult(const ShortText& resultName, const char* extension,
+                   const ShortText& archiveName);
 
 // The undo, /U NAME.EXT with NAME.EXT in ProgName: undo_packing.cpp gives
 // the program back and ends the run; packed_result.cpp checks NAME.EXT

@@ -98,9 +98,9 @@ void CheckBeforePacking()
     RefuseCaseTwins(ProgName);
     RefuseCaseTwins(HiddenName);
     RefuseCaseTwins(MakeText(kLauncherBatchName));
-    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));
-    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText("COM")));
-    RefuseCaseTwins(ReplaceExtension(ProgName, MakeText("EXE")));
+    const char* extensions[] = {kArchiveExtension, "COM", "EXE"};
+    for (const char* extension : extensions)
+        RefuseCaseTwins(ReplaceExtension(ProgName, MakeText(extension)));
 
     RequireFree(HiddenName);
     RequireFree(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));

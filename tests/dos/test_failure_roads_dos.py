@@ -1,8 +1,8 @@
 """The packer's failure roads under DOSBox, with archivers that fail: one
 that builds nothing, one that leaves an empty archive. Through
 Z:\\COMMAND.COM the runs still count as started, so only the packer's own
-checks of the files catch them; the empty archive goes and the program gets
-its name back. The DOS screen shows what the host program prints with
+checks of the files catch them: the program gets its name back, and the
+empty archive, which this run did not write, stays and is named. The DOS screen shows what the host program prints with
 equivalent fakes, and both end with exit code 1."""
 import shutil
 import unittest
@@ -20,8 +20,8 @@ FAKES = [
     ("leaves an empty archive",
      "mov ah, 3Ch\nxor cx, cx\nmov dx, name\nint 21h\nmov bx, ax\nmov ah, 3Eh\nint 21h\n"
      + EXIT + 'name: db "PROG.LZH", 0\n',
-     "#!/bin/sh\n: > PROG.LZH\n", ["LHARC.EXE", "PROG.COM", "VEDERAZO.BAT"],
-     b"Compression not successful."),
+     "#!/bin/sh\n: > PROG.LZH\n", ["LHARC.EXE", "PROG.COM", "PROG.LZH", "VEDERAZO.BAT"],
+     b"Compression not successful.\r\nPROG.LZH stays: it is not what this run wrote."),
 ]
 PROGRAM = b"\xb8\x00\x4c\xcd\x21" * 40
 

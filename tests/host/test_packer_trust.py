@@ -25,15 +25,18 @@ LEFT = b"\r\nERROR: The program is left under the name QSPH.COM: it could not be
 BROKEN_RUNS = [
     ("run A leaves out the hidden copy",
      f'[ "$1" = A ] && exec {REAL_LHARC} A "$2" VEDERAZO.BAT\nexec {REAL_LHARC} "$@"\n',
-     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run wrote.",
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run "
+     b"wrote.",
      ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run A leaves an archive cut short",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -30 "$2.LZH"\nexit 0\n',
-     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run wrote.",
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run "
+     b"wrote.",
      ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run A leaves an archive without its end mark",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = A ] && truncate -s -1 "$2.LZH"\nexit 0\n',
-     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run wrote.",
+     "PROG.COM", 1, b"Compression not successful.\r\nPROG.LZH stays: it is not what this run "
+     b"wrote.",
      ["PROG.COM", "PROG.LZH", "VEDERAZO.BAT"]),
     ("run S leaves a result cut short",
      f'{REAL_LHARC} "$@" >/dev/null\n[ "$1" = S ] && truncate -s -100 "$2.COM"\nexit 0\n',
@@ -42,8 +45,8 @@ BROKEN_RUNS = [
      '[ "$1" = S ] && { echo no stub > "$2.COM"; exit 0; }\n'
      f'exec {REAL_LHARC} "$@"\n',
      "PROG.EXE", 1,
-     b"Creation of self-extracting file not successful.\r\nPROG.COM stays as the archiver "
-     b"left it.", ["PROG.COM", "PROG.EXE", "VEDERAZO.BAT"]),
+     b"Creation of self-extracting file not successful.\r\nPROG.COM stays: it is not what "
+     b"this run wrote.", ["PROG.COM", "PROG.EXE", "VEDERAZO.BAT"]),
     ("run S puts another archive behind the stub",
      f'{REAL_LHARC} "$@" >/dev/null\n'
      '[ "$1" = S ] && { cp "$2.COM" x; head -c 1290 x > "$2.COM"; rm x;\n'

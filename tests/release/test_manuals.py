@@ -110,7 +110,10 @@ REFUSALS = [
     ({"PROG.COM": b"\xc3", "PROG.LZH": b""}, ["PROG.COM"]),
     ({"PROG.COM": b"\xc3", "PROG.EXE": b""}, ["PROG.COM"]),
     ({"PROG.COM": b"\xc3", "QSPH.COM": b""}, ["PROG.COM"]),
-    ({"MAKE9.EXE": b"MZ"}, ["MAKE9.EXE"]),
+    ({"A.B.COM": b"\xc3"}, ["A.B.COM"]),
+    ({"ZTW.COM": b"\xc3"}, ["ZTW.COM"]),
+    ({"QSPH.COM": b"\xc3"}, ["PROG.COM"]),
+    ({"GAME.COM": b"\xc3", "game.com": b"notes"}, ["GAME.COM"]),
     ({"PROG.COM": b"\xc3"}, ["PROG.COM", "a>b"]),
 ]
 
