@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "hidden_name.h"
 #include "test_support.h"
 
@@ -64,4 +69,53 @@ TEST(StubWritesName, TheStubsOwnRules)
         {"\x80\x81.COM", true},
     };
     for (const Case& c : cases) EXPECT_EQ(StubWritesName(T(c.name)), c.written) << c.name;
+}
+
+namespace {
+
+// The stub's own tables, as its source has them: the refused bytes and the
+// device names it hashes.
+struct StubTables {
+    std::string refused;
+    std::vector<std::string> devices;
+};
+
+StubTables ReadStubTables()
+{
+    StubTables tables;
+    std::ifstream source(SFX_STUB_SOURCE);
+    std::string line;
+    while (std::getline(source, line)) {
+        std::size_t open = line.find('\'');
+        std::size_t close = line.rfind('\'');
+        if (open == std::string::npos || close <= open) continue;
+        std::string quoted = line.substr(open + 1, close - open - 1);
+        if (line.rfind("refused_bytes db", 0) == 0) tables.refused = quoted;
+        if (line.find("devhash '") != std::string::npos && line.find("%macro") == std::string::npos)
+            tables.devices.push_back(quoted);
+    }
+    return tables;
+}
+
+}  // namespace
+
+TEST(StubWritesName, AgreesWithTheStubsSource)
+{
+    StubTables stub = ReadStubTables();
+    ASSERT_NE(stub.refused.find('.'), std::string::npos) << "the refused bytes were not found";
+    ASSERT_EQ(stub.devices.size(), 12u) << "the device names were not found";
+    for (unsigned c = 1; c < 256; ++c) {
+        if (c == '.') continue;
+        bool refused = c < ' ' || c == 127 || stub.refused.find(static_cast<char>(c)) !=
+                                                  std::string::npos;
+        std::string name = std::string("A") + static_cast<char>(c) + ".COM";
+        EXPECT_EQ(StubWritesName(T(name)), !refused) << c;
+    }
+    for (const std::string& device : stub.devices) {
+        EXPECT_FALSE(StubWritesName(T(device))) << device;
+        EXPECT_FALSE(StubWritesName(T(device + ".EXE"))) << device;
+        std::string lower = device;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_FALSE(StubWritesName(T(lower + ".com"))) << device;
+    }
 }
