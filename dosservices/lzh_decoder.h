@@ -28,6 +28,10 @@ LzhMethod LzhMethodOf(const std::uint8_t* field);
 // Bytes of far memory the method's window takes: 0 for stored members.
 std::uint32_t LzhWindowBytes(LzhMethod method);
 constexpr std::uint32_t kLzhLargestWindow = 65536;
+// The largest original size a member unpacked on DOS can have: 1 MB, more
+// than a DOS program can take. A header that claims more lies, and its
+// member is refused before it is decoded.
+constexpr std::uint32_t kLzhLargestOriginal = 1048576;
 
 // What a level-0 member header says about its data.
 struct LzhMember {
