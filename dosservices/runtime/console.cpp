@@ -56,21 +56,24 @@ void Spill()
     consoleUsed = 0;
 }
 
-// A full buffer: into the far block while it keeps room for one more
-// buffer (the release's own spill), else out with what waits.
+// A full buffer under a hold: into the far block while it keeps room for
+// one more buffer (the release's own spill), else out with what waits.
 void MakeRoom()
 {
-    if (holding && heldFar + 2u * consoleSize <= holdSize)
+    if (heldFar + 2u * consoleSize <= holdSize)
         Spill();
     else
         ReleaseConsole();
 }
 
+// What a full buffer calls: only a program that holds links the hold's code.
+void (*fullBuffer)() = FlushConsoleBuffer;
+
 void ConsoleBytes(const std::uint8_t* bytes, unsigned count)
 {
     bool byLine = consoleTarget != ConsoleTarget::File && !holding;
     for (unsigned i = 0; i < count; ++i) {
-        if (consoleUsed == consoleSize) MakeRoom();
+        if (consoleUsed == consoleSize) fullBuffer();
         consoleBuffer[consoleUsed++] = bytes[i];
         if (byLine && bytes[i] == '\n') FlushConsoleBuffer();
     }
@@ -152,6 +155,7 @@ void HoldConsole(dos::Linear block, std::uint32_t size)
 {
     FlushConsoleBuffer();
     holding = true;
+    fullBuffer = MakeRoom;
     holdBlock = block;
     holdSize = size;
 }
