@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "dos_services.h"
 #include "environment.h"
+#include "heap.h"
 #include "program_request.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
@@ -21,10 +22,12 @@ ShortText switchText;  // second parameter, upper-cased and trimmed
 
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
-std::uint8_t currentFileCache[4096];
-// The report goes out in pieces of this size when it goes to a file; 1.5 KB
-// keeps SFXPROBE.COM's image below F000h with the scan's code in it.
-std::uint8_t reportBuffer[1536];
+// 3 KB (4 KB before): the scan's failure roads took the rest.
+std::uint8_t currentFileCache[3072];
+// The report goes out in pieces of this size when it goes to a file; 1 KB
+// (1.5 KB before) keeps SFXPROBE.COM's image below F000h with the scan's
+// failure roads in it.
+std::uint8_t reportBuffer[1024];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
@@ -90,6 +93,18 @@ void WarnOfExpandedPattern()
     std::uint16_t written = 0;
     // Nothing more is done when it cannot be said.
     dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
+}
+
+// J's standard output is records and nothing else: each goes out whole once
+// it ends (up to 64 KB of it waits in far memory), and the failure report
+// goes to standard error.
+[[gnu::noinline]] void HoldRecords()
+{
+    constexpr std::uint32_t kRecordHoldBytes = 65536;
+    FailureReportHandle = kStdErr;
+    dos::Linear block = 0;
+    if (!TakeHeapBlock(kRecordHoldBytes, block)) block = 0;
+    HoldConsole(block, block != 0 ? kRecordHoldBytes : 0);
 }
 
 }  // namespace
@@ -161,13 +176,15 @@ void ProgramMain()
     ConvertRequested = false;
     UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
     UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
-    ConsoleToStdOut();
     // The switch group is read first: J's records stand alone, without the
-    // screen clear and the banner.
+    // screen clear and the banner, and even a failure to look at standard
+    // output is reported on standard error.
     if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::None) {
         switchText = TrimText(UpperText(ParamStr(2)));
         ReadSwitchGroup(switchText);
     }
+    if (RecordsRequested) HoldRecords();
+    ConsoleToStdOut();
     if (!RecordsRequested) {
         // The screen is cleared even when the report goes to a file.
         dos::ScreenClear();

@@ -14,6 +14,8 @@ ShortText CurrentFileName;
 ByteFile CurrentFile;
 std::uint16_t ArchiveOffset;
 bool SearchFailed;
+bool VerdictShown;
+bool ConversionFailed;
 std::uint8_t SharedBlock[kBatchPreviewBytes];
 ScanTally Tally;
 std::uint32_t CurrentFileSize;

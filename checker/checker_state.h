@@ -24,6 +24,11 @@ extern std::uint16_t ArchiveOffset;  // 1290 or 1322 (walk; read by the conversi
 extern ShortText StubNameAt130;      // the stub's batch names (walk; read by the report)
 extern ShortText StubNameAt98;
 extern bool SearchFailed;  // a search could not look (search; read by the driver)
+// The "  Found" line has its verdict (walk): a file that fails to be read
+// after it is reported on a line of its own (search).
+extern bool VerdictShown;
+// A conversion failed (walk): a fault for E's exit code.
+extern bool ConversionFailed;
 // One block lent to two stages that never run at once: the batch preview of
 // the list (report) and the copy buffer of the conversion, which starts only
 // once the report of its file is done.
@@ -53,8 +58,11 @@ void ShowRejection();
 // The stages: search, walk, conversion.
 void SearchFiles(const ShortText& pattern);  // file_search.cpp
 void ExamineFile();                          // member_walk.cpp
-// lzh_conversion.cpp; the name of the file made, until the next call.
-const ShortText& ConvertToLzh(const ShortText& fileName);
+// lzh_conversion.cpp: CurrentFileName's archive to the first free name. 0,
+// or (in a scan, which goes on) the error that ended the conversion, which
+// then leaves nothing behind; ConvertedName() is the file made, until the next call.
+std::uint16_t ConvertToLzh();
+const ShortText& ConvertedName();
 // The list and the test behind a verdict; true when the test found damage.
 bool ReportMembers();  // member_report.cpp
 // The scan's reports (scan_tally.cpp): why a call failed, in words ("error

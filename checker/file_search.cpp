@@ -112,14 +112,9 @@ void ReportUnsearchable(const ShortText& pattern, const ShortText& reason)
     return CurrentFileName;
 }
 
-void ExamineEntry()
+// The start of a file's line, or of its record.
+void BeginEntry()
 {
-    ++matchesFound;
-    ++Tally.checked;
-    CurrentFileName = folderPrefix;
-    AppendText(CurrentFileName, searchRecord.name);
-    CurrentFileSize = searchRecord.size;
-    AssignFile(CurrentFile, CurrentFileName);
     if (RecordsRequested) {
         RecordKey("file", true);
         RecordString(CurrentFileName);
@@ -131,10 +126,55 @@ void ExamineEntry()
         WriteShown(CurrentFileName);
         Write(": ");
     }
+}
+
+// In a scan a file that fails to be read is reported and passed over: it
+// counts as unread alone, and with J its record is begun again, the part
+// written so far dropped, so that no record is ever cut.
+[[gnu::noinline]] void ExamineCaught()
+{
+    ScanTally before = Tally;
+    std::uint16_t error = RunCaught(ExamineFile);
+    if (error == 0) return;
+    Tally = before;
+    if (RecordsRequested) {
+        DropConsole();
+        BeginEntry();
+    } else if (VerdictShown) {
+        Write("   ");
+    }
+    ReportUnreadableCode(error);
+}
+
+void ExamineEntry()
+{
+    ++matchesFound;
+    ++Tally.checked;
+    CurrentFileName = folderPrefix;
+    AppendText(CurrentFileName, searchRecord.name);
+    CurrentFileSize = searchRecord.size;
+    AssignFile(CurrentFile, CurrentFileName);
+    VerdictShown = false;
+    BeginEntry();
     if ((searchRecord.attribute & dos::kAttrHostForeignName) != 0)
         ReportUnreadable("a name DOS cannot hold");
+    else if (ScanRequested)
+        ExamineCaught();
     else
         ExamineFile();
+}
+
+// The file examined, once the next entry is looked up: in a scan a failed
+// close of a file only read is passed over, its report being out.
+void CloseCurrentFile()
+{
+    if (!CurrentFile.open) return;
+    if (!ScanRequested) {
+        CloseFile(CurrentFile);
+        return;
+    }
+    CurrentFile.open = false;
+    dos::Close(CurrentFile.handle);
 }
 
 // Examines the matches of the pattern as typed, or (nullptr) of the current
@@ -152,10 +192,17 @@ bool ExamineFolder(const ShortText* typed)
         ExamineEntry();
         // The next entry is looked up while the current file is still open.
         status = PassFolders(dos::FindNext(searchRecord));
-        if (CurrentFile.open) CloseFile(CurrentFile);
+        CloseCurrentFile();
     }
     bool below = typed == nullptr;
-    if (FoundNothing(status) && !(below && first && status == dos::kErrPathNotFound)) return true;
+    // No folder there. The text keeps "File not found." for a pattern as
+    // typed; E and J count it as a folder unsearched.
+    bool missing = first && status == dos::kErrPathNotFound;
+    if (FoundNothing(status) && !missing) return true;
+    if (missing && !below && !RecordsRequested) {
+        ++Tally.unsearched;
+        return true;
+    }
     ReportFailedSearch(below ? FolderPattern() : *typed, status);
     return false;
 }

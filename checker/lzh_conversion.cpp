@@ -1,10 +1,11 @@
 // Turns a flagged self-extracting file back into a plain LZH archive: the
 // bytes from the archive offset to the end, under the first free name among
-// NAME.LZH, NAME.LZI, NAME.LZJ, ...
+// NAME.LZH, NAME.LZI, NAME.LZJ, ... NAME.LZ[. A name is free when creating
+// it anew succeeds: no file is opened, replaced or erased that this run did
+// not make, whatever spelling of the name another program holds or saves.
 #include "checker_state.h"
 #include "dos_services.h"
 #include "dos_vocabulary.h"
-#include "environment.h"
 #include "runtime.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -13,46 +14,44 @@ namespace {
 
 ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile targetFile;
+dos::FileIdentity targetIdentity;
+bool targetMade;  // targetFile is this run's, and not yet whole
 // The copy goes in blocks of 1 KB through the block the report lends.
 std::uint8_t* const copyBuffer = SharedBlock;
 
-// A name is free only when DOS answers "file not found" for it; any other
-// failure to open it (access denied, too many open files) says nothing of
-// whether a file is there, and ends the run with the I/O failure report.
-// The name probed is the whole name that is then created, so that each
-// raise of its last character probes another name.
-ShortText FreeTargetName(const ShortText& fileName)
-{
-    ShortText candidate = TrimText(ReplaceExtension(fileName, MakeText("LZH")));
-    // No upper bound: after Z come [ and the backslash, which the file
-    // system may refuse when the target is created.
-    for (;;) {
-        std::uint16_t answer = OpenAnswer(candidate);
-        if (answer == dos::kErrFileNotFound) return candidate;
-        if (answer != 0) RunError(answer, IoOp::Open);
-        ++candidate.ch[candidate.len - 1];
-    }
-}
-
-// A conversion that ends early (a failed write, a full disk, a break)
-// leaves no cut archive behind: the file this run created goes again. The
-// original is only read and stays as it is.
+// A conversion that ends early (a failed read or write, a full disk, a
+// break) leaves no cut archive behind: the file this run created goes
+// again, and only while it is still that file. The original is only read.
 void EraseCutTarget()
 {
+    if (sourceFile.open) dos::Close(sourceFile.handle);
+    sourceFile.open = false;
+    if (!targetMade) return;
+    targetMade = false;
     if (targetFile.open) dos::Close(targetFile.handle);
-    dos::Erase(targetFile.name);
+    targetFile.open = false;
+    dos::EraseIfSame(targetFile.name, targetIdentity);
 }
 
-}  // namespace
-
-const ShortText& ConvertToLzh(const ShortText& fileName)
+void CopyArchive()
 {
-    AssignFile(sourceFile, fileName);
+    AssignFile(sourceFile, CurrentFileName);
     ResetFile(sourceFile);
     SeekFile(sourceFile, ArchiveOffset);
-    AssignFile(targetFile, FreeTargetName(fileName));
-    RewriteFile(targetFile);
     SetEndRescue(EraseCutTarget);
+    // Each raise of the last character tries the next name. After Z comes
+    // [; the backslash behind it would name a folder, so there the names
+    // are used up: "file exists" for the last of them.
+    AssignFile(targetFile, TrimText(ReplaceExtension(CurrentFileName, MakeText("LZH"))));
+    while (CreateNewFile(targetFile) != 0) {
+        std::uint8_t& last = targetFile.name.ch[targetFile.name.len - 1];
+        if (last == '[') RunError(dos::kErrFileExists, IoOp::Create);
+        ++last;
+    }
+    // Unknown, it matches no file: the cut copy then stays rather than
+    // anything else going.
+    dos::IdentityOf(targetFile.handle, targetIdentity);
+    targetMade = true;
     if (!RecordsRequested) {
         Write("   Creating ");
         WriteShown(targetFile.name);
@@ -65,6 +64,24 @@ const ShortText& ConvertToLzh(const ShortText& fileName)
     }
     CloseFile(sourceFile);
     CloseFile(targetFile);
+    targetMade = false;
     SetEndRescue(nullptr);
-    return targetFile.name;
 }
+
+}  // namespace
+
+std::uint16_t ConvertToLzh()
+{
+    if (!ScanRequested) {
+        CopyArchive();
+        return 0;
+    }
+    std::uint16_t error = RunCaught(CopyArchive);
+    if (error != 0) {
+        EraseCutTarget();
+        SetEndRescue(nullptr);
+    }
+    return error;
+}
+
+const ShortText& ConvertedName() { return targetFile.name; }

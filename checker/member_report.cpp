@@ -201,7 +201,15 @@ void ReportCutMember()
 }
 
 // What the test of one member found.
-enum class MemberTest : std::uint8_t { Sound, Untested, Cut, SizesDisagree, CrcError, BadData };
+enum class MemberTest : std::uint8_t {
+    Sound,
+    Untested,
+    Cut,
+    SizesDisagree,
+    CrcError,
+    BadData,
+    TooLarge
+};
 
 MemberTest TestCurrentMember()
 {
@@ -211,6 +219,8 @@ MemberTest TestCurrentMember()
         return MemberTest::Untested;
     }
     ++membersTested;
+    // Never decoded: its time would be the size it claims.
+    if (current.member.originalSize > kLzhLargestOriginal) return MemberTest::TooLarge;
     // Stored bytes take as much room packed as unpacked.
     if (current.member.method == LzhMethod::Stored &&
         current.member.packedSize != current.member.originalSize)
@@ -230,6 +240,7 @@ const char* FaultText(MemberTest test)
     switch (test) {
     case MemberTest::SizesDisagree: return ": sizes disagree.";
     case MemberTest::CrcError: return ": CRC error.";
+    case MemberTest::TooLarge: return ": over 1 MB, more than DOS unpacks.";
     default: return ": bad data.";
     }
 }

@@ -98,6 +98,16 @@ void RecordBatchNames()
     Write("]");
 }
 
+// A conversion that failed left nothing behind; the scan goes on.
+[[gnu::noinline]] void ReportFailedConversion(std::uint16_t error)
+{
+    ConversionFailed = true;
+    if (RecordsRequested) return;
+    Write("   Not converted: ");
+    Write(ReasonText(error));
+    WriteLn(".");
+}
+
 }  // namespace
 
 void ExamineFile()
@@ -128,6 +138,7 @@ void ExamineFile()
     StubNameAt98 = StubBatchName(fieldAt98);
     bool flagged = WalkMembers(firstHeaderLength);
     if (flagged) ++Tally.flagged;
+    VerdictShown = true;
     if (RecordsRequested) {
         RecordKey("sfx");
         RecordNumber(ArchiveOffset);
@@ -147,16 +158,23 @@ void ExamineFile()
     bool converting = flagged && ConvertRequested && !damaged;
     if (flagged && ConvertRequested && damaged && !RecordsRequested)
         WriteLn("   Not converted: the archive is damaged.");
-    const ShortText* converted = nullptr;
+    bool converted = false;
+    std::uint16_t conversionError = 0;
     if (converting) {
-        converted = &ConvertToLzh(CurrentFileName);
-        ++Tally.converted;
+        conversionError = ConvertToLzh();
+        converted = conversionError == 0;
+        if (converted) ++Tally.converted;
     }
+    if (conversionError != 0) ReportFailedConversion(conversionError);
     if (!RecordsRequested) return;
     RecordKey("converted");
-    if (converted != nullptr)
-        RecordString(*converted);
+    if (converted)
+        RecordString(ConvertedName());
     else
         RecordNull();
+    if (conversionError != 0) {
+        RecordKey("not_converted");
+        RecordString(ReasonText(conversionError));
+    }
     RecordEnd();
 }

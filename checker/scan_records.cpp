@@ -147,4 +147,5 @@ void RecordEnd()
 {
     Write("}");
     Write(dos::NativeLineEnd());
+    ReleaseConsole();
 }

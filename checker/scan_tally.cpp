@@ -1,5 +1,5 @@
 // What a scan found, counted for the summary that ends the run and for E's
-// exit code, and the report of a file that could not be opened.
+// exit code, and the report of a file that could not be opened or read.
 #include "checker_state.h"
 #include "dos_services.h"
 #include "runtime.h"
@@ -28,6 +28,8 @@ ShortText ReasonText(std::uint16_t status)
     case dos::kErrCriticalBase + dos::kCriticalDriveNotReady: return MakeText("drive not ready");
     case dos::kErrCriticalBase + dos::kCriticalReadFault:
     case dos::kErrCriticalBase + dos::kCriticalGeneralFailure: return MakeText("read error");
+    case dos::kErrFileExists: return MakeText("no free name");  // NAME.LZH to NAME.LZ[ taken
+    case dos::kErrDiskFull: return MakeText("disk full");
     default: return Concat(MakeText("error "), DecimalText(status, 0));
     }
 }
@@ -85,6 +87,7 @@ std::uint8_t FinishedRunCode()
     if (!ExitStatusRequested) return SearchFailed ? 1 : 0;
     std::uint8_t code = 0;
     if (Tally.flagged != 0) code |= kFlaggedBit;
-    if (Tally.unreadable != 0 || Tally.damaged != 0 || SearchFailed) code |= kFaultBit;
+    if (Tally.unreadable != 0 || Tally.damaged != 0 || Tally.unsearched != 0 || ConversionFailed)
+        code |= kFaultBit;
     return code;
 }

@@ -28,10 +28,10 @@ LzhMethod LzhMethodOf(const std::uint8_t* field);
 // Bytes of far memory the method's window takes: 0 for stored members.
 std::uint32_t LzhWindowBytes(LzhMethod method);
 constexpr std::uint32_t kLzhLargestWindow = 65536;
-// More bytes than any DOS program can have (a COM file is below 64 KB; an
-// EXE program's image lies in the first 640 KB): a member whose original
-// size is above it is refused before it is decoded or written.
-constexpr std::uint32_t kLargestProgram = 1048576;
+// The largest original size a member unpacked on DOS can have: 1 MB, more
+// than a DOS program can take. A header that claims more lies, and its
+// member is refused before it is decoded.
+constexpr std::uint32_t kLzhLargestOriginal = 1048576;
 
 // What a level-0 member header says about its data.
 struct LzhMember {

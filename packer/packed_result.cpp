@@ -213,7 +213,7 @@ void ReadPackedResult()
     if (batchMember.originalSize > kBatchBytes) RefuseNotMade();
     // No DOS program is that large: a size past it is a damaged header, and
     // nothing is decoded or written for it.
-    if (ProgramMember.originalSize > kLargestProgram) RefuseDamaged();
+    if (ProgramMember.originalSize > kLzhLargestOriginal) RefuseDamaged();
     TakeWindow();
     DecodeWhole(batchMember, batchText, kBatchBytes);
     batchLength = batchMember.originalSize;

@@ -17,6 +17,11 @@ std::uint8_t ownBuffer[128];
 std::uint8_t* consoleBuffer = ownBuffer;
 std::uint16_t consoleSize = sizeof ownBuffer;
 std::uint16_t consoleUsed;
+// The hold (HoldConsole): the far block and how much of it waits there.
+bool holding;
+dos::Linear holdBlock;
+std::uint32_t holdSize;
+std::uint32_t heldFar;
 
 std::uint16_t WriteOut(const std::uint8_t* bytes, std::uint16_t count, std::uint16_t& written)
 {
@@ -43,11 +48,32 @@ void FlushConsoleBuffer()
     if (std::uint16_t error = TakeAndWrite()) RunError(error, IoOp::Console);
 }
 
+// The buffer's bytes join what waits in the far block.
+void Spill()
+{
+    dos::FarPut(consoleBuffer, holdBlock + heldFar, consoleUsed);
+    heldFar += consoleUsed;
+    consoleUsed = 0;
+}
+
+// A full buffer under a hold: into the far block while it keeps room for
+// one more buffer (the release's own spill), else out with what waits.
+void MakeRoom()
+{
+    if (heldFar + 2u * consoleSize <= holdSize)
+        Spill();
+    else
+        ReleaseConsole();
+}
+
+// What a full buffer calls: only a program that holds links the hold's code.
+void (*fullBuffer)() = FlushConsoleBuffer;
+
 void ConsoleBytes(const std::uint8_t* bytes, unsigned count)
 {
-    bool byLine = consoleTarget != ConsoleTarget::File;
+    bool byLine = consoleTarget != ConsoleTarget::File && !holding;
     for (unsigned i = 0; i < count; ++i) {
-        if (consoleUsed == consoleSize) FlushConsoleBuffer();
+        if (consoleUsed == consoleSize) fullBuffer();
         consoleBuffer[consoleUsed++] = bytes[i];
         if (byLine && bytes[i] == '\n') FlushConsoleBuffer();
     }
@@ -116,4 +142,43 @@ void WriteShown(const ShortText& s)
 
 void FlushConsole() { FlushConsoleBuffer(); }
 
-void FlushConsoleQuietly() { TakeAndWrite(); }
+void FlushConsoleQuietly()
+{
+    // A piece not yet released never goes out in part.
+    if (holding)
+        DropConsole();
+    else
+        TakeAndWrite();
+}
+
+void HoldConsole(dos::Linear block, std::uint32_t size)
+{
+    FlushConsoleBuffer();
+    holding = true;
+    fullBuffer = MakeRoom;
+    holdBlock = block;
+    holdSize = size;
+}
+
+void ReleaseConsole()
+{
+    if (heldFar != 0) {
+        // In order, through the buffer: the far block first, then its tail.
+        Spill();
+        std::uint32_t total = heldFar;
+        heldFar = 0;
+        for (std::uint32_t at = 0; at < total; at += consoleSize) {
+            std::uint32_t left = total - at;
+            consoleUsed = static_cast<std::uint16_t>(left < consoleSize ? left : consoleSize);
+            dos::FarGet(holdBlock + at, consoleBuffer, consoleUsed);
+            FlushConsoleBuffer();
+        }
+    }
+    FlushConsoleBuffer();
+}
+
+void DropConsole()
+{
+    consoleUsed = 0;
+    heldFar = 0;
+}

@@ -10,6 +10,10 @@ namespace {
 bool reporting;  // set while the report is written: no second report
 bool breaking;   // set once the run is being broken off
 EndRescue endRescue;
+// The innermost RunCaught's jump buffer (__builtin_setjmp's five words), and
+// the error it is handed.
+void** failureCatch;
+std::uint16_t caughtError;
 
 void RunRescue()
 {
@@ -26,7 +30,23 @@ void HexDigits(ShortText& text, std::uint16_t value)
 
 }  // namespace
 
+dos::Handle FailureReportHandle = dos::kStdOut;
+
 void SetEndRescue(EndRescue rescue) { endRescue = rescue; }
+
+std::uint16_t RunCaught(void (*work)())
+{
+    void* jump[5];
+    void** outer = failureCatch;
+    if (__builtin_setjmp(jump) != 0) {
+        failureCatch = outer;
+        return caughtError;
+    }
+    failureCatch = jump;
+    work();
+    failureCatch = outer;
+    return 0;
+}
 
 void CheckIo(std::uint16_t error, IoOp op)
 {
@@ -42,6 +62,11 @@ void WriteAllOrFail(dos::Handle handle, const void* bytes, std::uint16_t count, 
 
 void RunError(std::uint16_t code, IoOp op)
 {
+    // Every frame between here and the catch holds plain data only.
+    if (failureCatch != nullptr && op != IoOp::Console && !reporting) {
+        caughtError = code;
+        __builtin_longjmp(failureCatch, 1);
+    }
     if (!reporting) {
         reporting = true;
         RunRescue();
@@ -59,7 +84,7 @@ void RunError(std::uint16_t code, IoOp op)
         HexDigits(line, 0);
         AppendText(line, ".\r\n");
         std::uint16_t written = 0;
-        dos::Write(dos::kStdOut, line.ch, line.len, written);
+        dos::Write(FailureReportHandle, line.ch, line.len, written);
     }
     dos::Exit(static_cast<std::uint8_t>(code));
 }

@@ -132,6 +132,14 @@ void WriteLn();
 // control sequence.
 void WriteShown(const ShortText& s);
 void FlushConsole();
+// Whole pieces of output (one record a line, say): while a hold is on, the
+// text goes out only at ReleaseConsole, and DropConsole forgets what was
+// written since the last release, as do a failure report and a break. What
+// the buffer cannot take waits in the far block `size` bytes long at `block`
+// (none: 0); a piece longer than that goes out once the block is full.
+void HoldConsole(dos::Linear block, std::uint32_t size);
+void ReleaseConsole();
+void DropConsole();
 
 // A routine the run time calls before every end of the run but a planned
 // one: before the I/O failure report is written and when the user breaks
@@ -142,6 +150,15 @@ using EndRescue = void (*)();
 void SetEndRescue(EndRescue rescue);
 
 [[noreturn]] void RunError(std::uint16_t code, IoOp op);
+// Runs `work` so that a failed file operation inside it ends `work` instead
+// of the run: the answer is that operation's error number, or 0 when `work`
+// ran to its end. The console's own failures still end the run, and no end
+// rescue runs for a caught failure: what `work` left open or half made is
+// the caller's to clean up. Calls may nest; the innermost catches.
+std::uint16_t RunCaught(void (*work)());
+// The handle the I/O failure report is written to: standard output, unless
+// the program names another (standard error, when standard output is data).
+extern dos::Handle FailureReportHandle;
 // Planned end: flushes the text output (a failure there is reported) and
 // ends with `code`.
 [[noreturn]] void Halt(std::uint8_t code);

@@ -1,6 +1,7 @@
 """SFXPROBE.COM's scan under DOSBox and under FreeDOS: S and J over a small
-tree and over one as deep as DOS lets a path go, against the host's run over
-the same tree. DOS gives a folder's entries in its own order (DOSBox as the
+tree and over one as deep as DOS lets a path go, T over a member that claims
+1 GB, and a pattern whose folder is not there, against the host's run over
+the same files. DOS gives a folder's entries in its own order (DOSBox as the
 host folder lists them, FreeDOS as the FAT image was written), so records
 are held against the host's as a set, and the order is checked for what it
 must be: depth first, a folder's own files before its subfolders'."""
@@ -8,19 +9,30 @@ import unittest
 
 from tests.fixtures.checker_scenarios import BANNER
 from tests.fixtures.scan_trees import DEEP_TREE, SMALL_TREE
+from tests.fixtures.make_fixtures import sfx
+from tests.host.test_checker_scan_faults import ALPHA, claiming, zero_bit_lh5
 from tests.host.test_scan import ODD_FILE
+from tests.support.lzh import BATCH, member
 from tests.support.dos_session import Step
 from tests.support.dosbox import dos_program
 from tests.support.host import Folder, host_program, run
 from tests.support.kernels import DOSBOX, FREEDOS
 
 TREE = dict(SMALL_TREE, **{"ODD/ODD.COM": ODD_FILE})
+# A member that claims 1 GB from 2 KB of data, beside a sound flagged file.
+LIE = {"BIG.COM": sfx([claiming(1 << 30, b"BIG.DAT", zero_bit_lh5(300)),
+                       member(BATCH, b"@ECHO OFF\r\n")]), "A.COM": ALPHA}
 RUNS = [  # folder, tree, the words after the program
     ("TREE", TREE, ["*.CE", "/SJ"]),
     ("TREE", TREE, ["*.COM", "/LTSJ"]),
     ("TREE", TREE, ["*.COM", "/SE"]),
     ("DEEP", DEEP_TREE, ["*.COM", "/SJE"]),
     ("DEEP", DEEP_TREE, ["*.COM", "/S"]),
+    ("LIE", LIE, ["*.COM", "/TE"]),
+    ("LIE", LIE, ["*.COM", "/TJE"]),
+    # A folder that is not there: unsearched for E and J.
+    ("LIE", LIE, [r"NOSUCH\*.CE", "/JE"]),
+    ("LIE", LIE, [r"NOSUCH\*.COM", "/E"]),
 ]
 
 
@@ -84,7 +96,7 @@ class Scan:
                 self.assertEqual(sorted(lines), sorted(host_lines))
                 self.assertEqual(lines[-1], host_lines[-1])
                 self.assertTrue(lines[-1].startswith(b'{"summary":'))
-                self.assertGreater(len(lines), 2)
+                self.assertGreaterEqual(len(lines), 2)
                 # Depth first: once the walk has left a folder it never comes back,
                 # and a folder's own files come before those of its subfolders.
                 if not pattern.endswith(".COM"):  # a CE run walks the tree twice

@@ -1,5 +1,5 @@
 """SFXPROBE on the host where only the host can set the case up: a full
-output device, permission bits, a failed probe of a free name, folders it
+output device, permission bits, a failed create of a free name, folders it
 may not read, and when console text reaches a device."""
 import os
 import pty
@@ -55,12 +55,12 @@ class PermissionBits(unittest.TestCase):
                                               "ALPHA.LZI": ALPHA[1290:]})
 
 
-class FreeNameProbe(unittest.TestCase):
-    """/C takes a name as free only on "file not found": an existing
-    ALPHA.LZH whose open fails otherwise is the I/O failure report, and the
-    user's file is neither truncated nor passed over for ALPHA.LZI."""
+class FailedCreate(unittest.TestCase):
+    """/C takes a name as free only when creating it anew succeeds: a create
+    that fails otherwise than "file exists" is the I/O failure report, and
+    the user's ALPHA.LZH is neither opened nor passed over for ALPHA.LZJ."""
 
-    def test_a_failed_probe_is_the_report(self):
+    def test_a_failed_create_is_the_report(self):
         files = {"ALPHA.COM": ALPHA, "ALPHA.LZH": b"the user's archive"}
         program = host_program("sfxprobe")
         with Folder(files) as folder:
@@ -68,15 +68,15 @@ class FreeNameProbe(unittest.TestCase):
             self.addCleanup(lambda: log.unlink(missing_ok=True))
             run(program, ["*.COM", "/C"], folder.path,
                 env={"SFX_FAULT": "count", "SFX_FAULT_LOG": str(log)})
-            probes = [line.split()[2] for line in log.read_text().splitlines()
-                      if line.split()[3:5] == ["Open", "ALPHA.LZH"]]
-            self.assertEqual(len(probes), 1, log.read_text())
+            creates = [line.split()[2] for line in log.read_text().splitlines()
+                       if line.split()[3:5] == ["Create", "ALPHA.LZI"]]
+            self.assertEqual(len(creates), 1, log.read_text())
         for error in (4, 5, 31):
             with self.subTest(error=error), Folder(files) as folder:
                 code, out, err = run(program, ["*.COM", "/C"], folder.path,
-                                     env={"SFX_FAULT": f"call={probes[0]},error={error}"})
+                                     env={"SFX_FAULT": f"call={creates[0]},error={error}"})
                 self.assertEqual(out, BANNER + searching(b"*.COM") + found(b"ALPHA.COM", FLAG)
-                                 + b"Runtime error %03d at 0001:0000.\r\n" % error)
+                                 + b"Runtime error %03d at 0002:0000.\r\n" % error)
                 self.assertEqual((code, err), (error, b""))
                 self.assertEqual(folder.files(), files)
 
@@ -178,7 +178,7 @@ class ConversionInAFolderItMayNotWrite(unittest.TestCase):
 
 class ConsoleWrites(unittest.TestCase):
     """On a character device each line goes out as soon as it is complete,
-    in one write; to a file the text is gathered into 2,048-byte blocks."""
+    in one write; to a file the text is gathered into 1,024-byte blocks."""
 
     def trace(self, folder, stdout):
         log = Path(tempfile.mkdtemp(prefix="sfx-trace-")) / "log"
@@ -234,7 +234,7 @@ class ConsoleWrites(unittest.TestCase):
                 report.seek(0)
                 size = len(report.read())
         writes = [e for e in events if e[0] == "write"]
-        block = 1536  # the checker's report buffer
+        block = 1024  # the checker's report buffer
         self.assertGreater(size, 2 * block)
         self.assertEqual(len(writes), (size + block - 1) // block, writes)
 

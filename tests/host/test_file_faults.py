@@ -138,6 +138,73 @@ class ConversionWalk(unittest.TestCase):
         assert_none_broken(self, failures)
 
 
+class ScanWalk(unittest.TestCase):
+    """Every file call of a scan fails in turn (error 5, and a short write):
+    the run reaches its summary, J's standard output is whole records and
+    nothing else, and the folder holds the user's files and only whole
+    conversions. A failed write of the report itself (handle 1) ends the run:
+    with J its report goes to standard error, and what is out is records."""
+
+    def test_every_file_call_of_a_scan(self):
+        import json
+        from tests.host.test_checker_scan_faults import ALPHA
+        files = {"A.COM": ALPHA, "B.COM": PROGRAM[:3000], "C.COM": ALPHA,
+                 "A.LZH": b"the user's own archive"}
+        made = {"A.LZI": ALPHA[1290:], "C.LZH": ALPHA[1290:]}
+        failures, runs = [], 0
+        for args in (["*.COM", "/LS"], ["*.COM", "/TS"], ["*.COM", "/SJ"],
+                     ["*.COM", "/LTSJC"], ["*.COM", "/CS"]):
+            scene = Scene(files)
+            self.addCleanup(scene.remove)
+            counted = calls(scene.run("sfxprobe", args, {"SFX_FAULT": "count"}).log, "sfxprobe")
+            records = "J" in args[1]
+            for n, call in counted:
+                for fault in FAULTS:
+                    if fault == "short" and not call.startswith("Write"):
+                        continue
+                    o = scene.run("sfxprobe", args, {"SFX_FAULT": f"call={n},{fault}"})
+                    runs += 1
+                    where = f"{' '.join(args)}: call {n} ({call}), {fault}, exit {o.code}"
+                    report_call = " handle=1 " in call + " "
+                    problems = []
+                    extra = {k: v for k, v in o.after.items() if k not in files}
+                    if any(made.get(k) != v for k, v in extra.items()):
+                        problems.append(f"left {sorted(extra)}")
+                    if any(o.after.get(k) != v for k, v in files.items()):
+                        problems.append("a user's file changed")
+                    if records:
+                        # A short write of the report itself may cut its last
+                        # line; every whole line is a record.
+                        whole = o.out if not report_call else o.out[:o.out.rfind(b"\n") + 1]
+                        try:
+                            lines = [json.loads(line) for line in whole.splitlines()]
+                        except ValueError as e:
+                            lines = []
+                            problems.append(f"stdout is no records: {e}")
+                        if not report_call and not o.out.endswith(b"\n"):
+                            problems.append("a cut last line")
+                        if report_call and b"Runtime error" not in o.err:
+                            problems.append("no report on stderr")
+                        if not report_call and (not lines or "summary" not in lines[-1]):
+                            problems.append("no summary record")
+                        unsearched = b'"verdict":"unsearchable"' in o.out
+                    else:
+                        if not report_call and b" files checked: " not in o.out[-120:]:
+                            problems.append("no summary")
+                        unsearched = b"Cannot search " in o.out
+                    # 0, or 1 for a folder that could not be searched.
+                    if not report_call and o.code != (1 if unsearched else 0):
+                        problems.append("exit code")
+                    if report_call and o.code == 0:
+                        problems.append("a failed report ended with 0")
+                    if problems:
+                        failures.append(f"{where}: {' | '.join(problems)}")
+        report(f"== sfxprobe scans: {runs} runs, {len(failures)} invariant failures")
+        for line in failures:
+            report("FAIL " + line)
+        assert_none_broken(self, failures)
+
+
 class UndoWalk(unittest.TestCase):
     """Every file call of `sfxwrap /U` fails in turn, and is met in turn by
     a SIGTERM just before it: the user never ends with neither the packed

@@ -76,15 +76,17 @@ class PlatformCallsOnLinks(unittest.TestCase):
 class CheckerConversionBesideLinks(unittest.TestCase):
     # (links in work, console bytes after the "Found" line, exit code, new files in work)
     CASES = [
+        # A name a link holds is taken, whether it leads anywhere or not:
+        # the link is never followed, nothing is made outside.
         ("a link to nothing where the LZH would go",
-         {"ALPHA.LZH": "outside/NEW.LZH"},
-         b"Runtime error 005 at 0001:0000.\r\n", 5, {}),
+         {"ALPHA.LZH": "outside/NEW.LZH"}, creating(b"ALPHA.LZI"), 0,
+         {"work/ALPHA.LZI": ALPHA[1290:]}),
         ("a link to a file outside counts as present",
          {"ALPHA.LZH": "outside/KEPT.LZH"}, creating(b"ALPHA.LZI"), 0,
          {"work/ALPHA.LZI": ALPHA[1290:]}),
         ("a link to a file, then a link to nothing",
          {"ALPHA.LZH": "outside/KEPT.LZH", "ALPHA.LZI": "outside/NEW.LZI"},
-         b"Runtime error 005 at 0001:0000.\r\n", 5, {}),
+         creating(b"ALPHA.LZJ"), 0, {"work/ALPHA.LZJ": ALPHA[1290:]}),
     ]
 
     def test_cases(self):
