@@ -9,7 +9,6 @@
 #include "match_finder.h"
 
 #include "byte_order.h"
-#include "chain_walk.h"
 #include "crc16.h"
 #include "dos_services.h"
 #include "encoder_state.h"
@@ -83,9 +82,6 @@ void Slide(std::uint32_t base)
 }
 
 }  // namespace
-
-// Zero-initialised, as Encoder is.
-ChainWalk lharc_walk;
 
 bool ReserveMatchFinder(std::uint32_t maxDistance, std::uint32_t size, bool narrow)
 {
@@ -195,11 +191,11 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                      const std::uint8_t* ahead, Match* out)
 {
     // The walk runs once per position and tries some fifteen candidates:
-    // the step along the chain (chain_walk.h) passes over those whose word
+    // the step along the chain (dos::FarWalkChain) passes over those whose word
     // at the end of the longest match so far differs; each one it stops at
     // is compared here in full.
     const dos::Linear here = TextAt(at);
-    ChainWalk& walk = lharc_walk;
+    dos::ChainWalk& walk = dos_chain_walk;
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     walk.probe = here + best - 1;
@@ -218,7 +214,7 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                   : share < kFewCandidates ? kFewCandidates
                                            : static_cast<std::uint16_t>(share);
     bool good = false;
-    while (lharc_step_chain()) {
+    while (dos::FarWalkChain()) {
         unsigned length =
             dos::FarMatch(here - walk.lastDistance, here, static_cast<std::uint16_t>(limit));
         if (length > best) {

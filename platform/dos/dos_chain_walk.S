@@ -1,27 +1,30 @@
-// The chain walk's step in 16-bit code (chain_walk.h): a candidate costs
-// some twenty instructions. The window's bytes are read through FS, loaded
-// once a step so that every candidate's word lies at a 16-bit offset from
-// it: offset = candidate + (probe's offset - position), modulo 64 KB. Where
-// the reach is too wide for one segment (a window of 64 KB past its first
+// dos::FarWalkChain (dos_services.h) in 16-bit code: a candidate costs some
+// twenty instructions. The window's bytes are read through FS, loaded once
+// a walk so that every candidate's word lies at a 16-bit offset from it:
+// offset = candidate + (probe's offset - position), modulo 64 KB. Where the
+// reach is too wide for one segment (a window of 64 KB past its first
 // 65,520 bytes), each candidate loads its own. A chain entry is read
 // through GS, the paragraph of its slot: the chain may start anywhere in a
-// paragraph and spans up to 128 KB. Called from g++'s 16-bit code: the
-// return address and the saved registers are 32-bit; ES is left as found.
+// paragraph and spans up to 128 KB. The record, dos_chain_walk, lies here,
+// read at fixed addresses. Called from g++'s 16-bit code: the return
+// address and the saved registers are 32-bit; ES is left as found.
 
         .code16
-        .section .text.lharc_step_chain, "ax", @progbits
-        .globl  lharc_step_chain
+        .section .text.dos_walk_chain, "ax", @progbits
+        .globl  _ZN3dos12FarWalkChainEv
+        .globl  dos_chain_walk
 
-        .set    PROBE, lharc_walk + 0
-        .set    CHAIN, lharc_walk + 4
-        .set    POSITION, lharc_walk + 8
-        .set    CANDIDATE, lharc_walk + 10
-        .set    LAST, lharc_walk + 12
-        .set    REACH, lharc_walk + 14
-        .set    WANT, lharc_walk + 16
-        .set    MASK, lharc_walk + 18
-        .set    TRIED, lharc_walk + 20
-        .set    BUDGET, lharc_walk + 22
+        // The fields of dos::ChainWalk.
+        .set    PROBE, dos_chain_walk + 0
+        .set    CHAIN, dos_chain_walk + 4
+        .set    POSITION, dos_chain_walk + 8
+        .set    CANDIDATE, dos_chain_walk + 10
+        .set    LAST, dos_chain_walk + 12
+        .set    REACH, dos_chain_walk + 14
+        .set    WANT, dos_chain_walk + 16
+        .set    MASK, dos_chain_walk + 18
+        .set    TRIED, dos_chain_walk + 20
+        .set    BUDGET, dos_chain_walk + 22
         .set    WIDEST, 0xFFF0          // the widest reach one segment holds
 
 // One candidate: AX its distance on the way, BX the candidate, CX the word
@@ -65,7 +68,7 @@
         cmpw    %fs:(%si), %cx
         .endm
 
-lharc_step_chain:
+_ZN3dos12FarWalkChainEv:
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
@@ -114,7 +117,10 @@ lharc_step_chain:
         popl    %ebp
         retl
 
-        .section .bss.lharc_step_chain, "aw", @nobits
+        .section .bss.dos_walk_chain, "aw", @nobits
+        .balign 2
+dos_chain_walk:
+        .space  24
 chain_segment:
         .space  2
 
