@@ -176,6 +176,10 @@ void FarGet(Linear from, void* to, std::uint16_t count)
 {
     Ready();
     auto* bytes = static_cast<std::uint8_t*>(to);
+    if (from + count <= kMemorySize) {
+        std::memcpy(bytes, memory + from, count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i)
         bytes[i] = from + i < kMemorySize ? memory[from + i] : 0xFF;
 }
