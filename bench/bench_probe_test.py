@@ -2,14 +2,22 @@
 """How fast `sfxprobe FILE /T` tests a self-extracting file: on the host
 against `7z t` on the same files, and under DOSBox in cycles per byte.
 
-    python3 bench/bench_probe_test.py [--runs 7] [--dos-kb 256] [--cycles 5000]
+    python3 bench/bench_probe_test.py [--runs 7] [--dos-kb 256] [--cycles 5000] [--tree TREE]
                                       [--no-host] [--no-dos] [--out bench/results/probe_test]
+
+TREE is another work tree built with `make host dos` whose programs are
+measured instead of this tree's (the files are made by its LHARC.EXE too),
+for instance the tree before the decoder's CRC went two bytes a step:
+
+    git worktree add /tmp/base 827d3da && make -C /tmp/base host dos
+    python3 bench/bench_probe_test.py --tree /tmp/base --out bench/results/probe_test_before
 
 Needs `make host dos`. The files are made by this tree's host LHARC.EXE
 (command A, then S: the archive behind the stub, as SFXWRAP makes them):
 
-- BIG.EXE: one member of the DOSBox binary and generated 16-bit code
-  (tests/support/textgen.py, x86_like), an archive of about 8 MB (-lh7-);
+- BIG.EXE: one member of the DOSBox binary and 13 MB of generated 16-bit
+  code (tests/support/textgen.py, x86_like), an archive of about 8 MB
+  (-lh7-);
 - TEXT.EXE: one member of 4 MB of generated text (-lh7-);
 - REAL.EXE: the real DOS programs of bench/real_programs.py, one member
   each (-lh5- to -lh7-, by size), 300 KB of them;
@@ -45,14 +53,14 @@ from dosbox_fixed import MS_PER_TICK, run_batch  # noqa: E402
 from tests.support.textgen import text_bytes, x86_like  # noqa: E402
 from tests.support.tools import assemble  # noqa: E402
 
-HOST_BIN = ROOT / "build" / "bin"
+HOST_BIN = ROOT / "build" / "bin"  # or --tree's
 DOS_BIN = ROOT / "build" / "dos"
 SMALL = 4096
 SOUND = "members are sound."
 
 
 def big_data():
-    return Path(shutil.which("dosbox")).read_bytes() + x86_like(26, 12 * 1024 * 1024)
+    return Path(shutil.which("dosbox")).read_bytes() + x86_like(26, 13 * 1024 * 1024)
 
 
 def sfx(work, name, members):
@@ -154,7 +162,11 @@ def main():
     parser.add_argument("--no-host", action="store_true")
     parser.add_argument("--no-dos", action="store_true")
     parser.add_argument("--out", type=Path, help="writes OUT.txt and OUT.json")
+    parser.add_argument("--tree", type=Path, help="the built work tree to measure")
     args = parser.parse_args()
+    global HOST_BIN, DOS_BIN
+    if args.tree:
+        HOST_BIN, DOS_BIN = args.tree / "build" / "bin", args.tree / "build" / "dos"
     if not (HOST_BIN / "LHARC.EXE").exists():
         sys.exit("build/bin/LHARC.EXE is missing: make host")
     work = Path(tempfile.mkdtemp(prefix="sfx-probe-test-"))
