@@ -3,7 +3,7 @@
 A, at fixed cycles, and whether it writes the host's bytes; for this tree
 and, side by side, for other builds of the archiver.
 
-    python3 bench/bench_lharc_speed.py [--cycles 5000] [--also NAME=TREE ...] [--built]
+    python3 bench/bench_lharc_speed.py [--cycles 5000] [--also NAME=TREE ...] [--built] [--real]
 
 TREE is a work tree built with `make host dos` (its build/dos/LHARC.EXE and
 build/bin/LHARC.EXE), for instance the archiver before its speed work:
@@ -26,7 +26,10 @@ window), and X86.COM, 60,000 bytes of the tests' other model of 16-bit code
 same build's host LHARC.EXE for the same file, dated alike. --built adds
 real compiled code, which moves with the tree: SFXWRAP.COM as this tree's
 build/dos has it, and BUILT.COM, its LHARC.EXE, SFXWRAP.COM and
-SFXPROBE.COM end to end (the same bytes for every build shown). Output is
+SFXPROBE.COM end to end (the same bytes for every build shown). --real adds
+the real programs of 14 to 64 KB of bench/real_programs.py (MINESWEE.COM,
+DEBUG.COM, XCOPY.EXE) and NASM60.EXE, the first 61,440 bytes of NASM.EXE
+(a cut: real code of a 60 KB program's size). Output is
 redirected to a file, as a pipe or file sees it. Not a test: it prints
 figures.
 """
@@ -42,12 +45,13 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "bench"))
 import dos_corpus  # noqa: E402
+import real_programs  # noqa: E402
 from dosbox_fixed import MS_PER_TICK, run_batch  # noqa: E402
 from tests.support.textgen import x86_like  # noqa: E402
 from tests.support.tools import assemble  # noqa: E402
 
 
-def inputs(built):
+def inputs(built, real):
     twenty = dos_corpus.program(7, 20000)
     sixty = dos_corpus.program(60, 60000)
     files = {"BIG.COM": twenty * 3, "GEN060.COM": sixty, "GEN020.COM": sixty[:20000],
@@ -57,6 +61,9 @@ def inputs(built):
                     for name in ("LHARC.EXE", "SFXWRAP.COM", "SFXPROBE.COM")]
         files["SFXWRAP.COM"] = programs[1]
         files["BUILT.COM"] = b"".join(programs)
+    if real:
+        files.update(real_programs.programs(14 * 1024, 64 * 1024))
+        files["NASM60.EXE"] = real_programs.program("NASM.EXE")[:61440]
     return files
 
 
@@ -114,12 +121,19 @@ def main():
                         help="another built work tree, shown before this one")
     parser.add_argument("--built", action="store_true",
                         help="also this tree's own DOS programs (inputs that move with the code)")
+    parser.add_argument("--real", action="store_true",
+                        help="also real DOS programs of 14 to 64 KB (bench/real_programs.py)")
+    parser.add_argument("--only-real", action="store_true",
+                        help="the real programs (and --built) alone, without the generated inputs")
     args = parser.parse_args()
     builds = [(label, Path(tree)) for label, tree in (a.split("=", 1) for a in args.also)]
     builds.append(("this tree", ROOT))
     work = Path(tempfile.mkdtemp(prefix="sfx-lharc-speed-"))
     try:
-        files = inputs(args.built)
+        files = inputs(args.built, args.real or args.only_real)
+        if args.only_real:
+            for name in ("BIG.COM", "GEN060.COM", "GEN020.COM", "X86.COM"):
+                del files[name]
         measured = [(label, measure(tree, files, args.cycles, work)) for label, tree in builds]
         print(f"DOS LHARC.EXE A, DOSBox core=normal cycles=fixed {args.cycles}"
               f" (one tick: {MS_PER_TICK * args.cycles:,.0f} cycles); cycles per input byte,"

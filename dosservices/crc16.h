@@ -4,3 +4,6 @@
 #include <cstdint>
 
 std::uint16_t Crc16Update(std::uint16_t crc, const std::uint8_t* bytes, unsigned count);
+// The same, two bytes a step through a second table of 512 bytes: for the
+// decoder, whose output it follows byte for byte.
+std::uint16_t Crc16UpdatePairs(std::uint16_t crc, const std::uint8_t* bytes, unsigned count);

@@ -17,7 +17,7 @@
 //   screen           ScreenInit, ScreenClear, ScreenWrite   host_screen.cpp / dos_screen.cpp
 //   switches         RequestOf                              host_switches.cpp / dos_switches.cpp
 //   program memory   ProgramSegment, Far*, Heap/Stack-      host_program.cpp / dos_program.cpp
-//                    Bottom, ResizeBlock, SwapVectors,
+//                    Bottom, ResizeBlock, SwapVectors,      (FarWalkChain: dos_chain_walk.S)
 //                    StartProgram, ChildReturnCode
 //
 // Each platform has files of its own besides: host_names.cpp (DOS names as
@@ -214,6 +214,33 @@ void FarPut(const void* from, Linear to, std::uint16_t count);
 // How many leading bytes of the ranges at `a` and `b` are equal, at most
 // `limit` (at most 32 KB).
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit);
+// The archiver's walk along a hash chain over its window, both in far
+// memory (FarWalkChain): from the candidate at hand, along the links, to
+// the first candidate whose word at probe - distance equals `want`. Each
+// candidate's distance (position - candidate, modulo 64 KB) must rise above
+// lastDistance and stay within reach, or the walk ends; it becomes
+// lastDistance and counts in `tried`. The candidate after one that misses
+// is the chain's word at chain + 2 * (candidate & mask). It runs for nearly
+// every position the archiver packs: DOS takes it in 16-bit assembly, the
+// window's segment loaded once a walk, and its record at a fixed place
+// (dos_chain_walk, below).
+struct ChainWalk {
+    Linear probe;                // where a candidate's word is read at distance 0
+    Linear chain;                // the chain's first entry
+    std::uint16_t position;      // the position matched, modulo 64 KB
+    std::uint16_t candidate;     // the candidate to try next, modulo 64 KB
+    std::uint16_t lastDistance;  // of the candidate tried last (0 before the first)
+    std::uint16_t reach;         // the largest distance allowed
+    std::uint16_t want;          // the word at probe (of `position`)
+    std::uint16_t mask;          // a candidate's chain slot: candidate & mask
+    std::uint16_t tried;         // candidates tried so far, this one included
+    std::uint16_t budget;        // the walk ends when `tried` reaches it on a miss
+};
+static_assert(sizeof(ChainWalk) == 24, "the DOS walk reads the fields by offset");
+// Walks dos_chain_walk on: true at a candidate that matches (`candidate`
+// names it); false when the walk ends, or when a candidate that misses
+// brings `tried` to `budget`.
+bool FarWalkChain();
 // Where the heap begins: above everything the program's code, data and
 // stack occupy, so that releasing the memory above the heap cuts into none
 // of them.
@@ -237,6 +264,9 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail);
 std::uint16_t ChildReturnCode();
 
 }  // namespace dos
+
+// The record FarWalkChain walks on, shared with its assembly on DOS.
+extern "C" dos::ChainWalk dos_chain_walk;
 
 // The two calls up from the platform. Each program defines its entry, which
 // ends the run itself (Halt, or a failure's end) and never returns: the

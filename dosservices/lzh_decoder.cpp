@@ -33,14 +33,18 @@ std::uint8_t Lz5PresetByte(unsigned index)
 }
 
 // Fills the ring with the preset, a stage-full at a time; the stage is
-// empty at the start.
+// empty at the start. Every method but -lz5- presets blanks: the stage is
+// filled once, then copied.
 void PresetRing(LzhDecoder& d, LzhMethod method)
 {
+    bool lz5 = method == LzhMethod::Lz5;
+    for (unsigned i = 0; i < kLzhStageBytes; ++i) d.stage[i] = ' ';
     for (std::uint32_t at = 0; at < d.windowSize; at += kLzhStageBytes) {
-        unsigned part = d.windowSize - at < kLzhStageBytes ? static_cast<unsigned>(d.windowSize - at)
-                                                          : kLzhStageBytes;
-        for (unsigned i = 0; i < part; ++i)
-            d.stage[i] = method == LzhMethod::Lz5 ? Lz5PresetByte(at + i) : static_cast<std::uint8_t>(' ');
+        unsigned part = d.windowSize - at < kLzhStageBytes
+                            ? static_cast<unsigned>(d.windowSize - at)
+                            : kLzhStageBytes;
+        if (lz5)
+            for (unsigned i = 0; i < part; ++i) d.stage[i] = Lz5PresetByte(at + i);
         dos::FarPut(d.stage, d.window + at, static_cast<std::uint16_t>(part));
     }
 }
@@ -48,7 +52,7 @@ void PresetRing(LzhDecoder& d, LzhMethod method)
 void Deliver(LzhDecoder& d, const std::uint8_t* bytes, unsigned count)
 {
     LzhOutput& out = *d.output;
-    out.crc = Crc16Update(out.crc, bytes, count);
+    out.crc = Crc16UpdatePairs(out.crc, bytes, count);
     if (out.preview != nullptr && out.previewLength < out.previewSize) {
         unsigned room = out.previewSize - out.previewLength;
         unsigned part = count < room ? count : room;
@@ -129,8 +133,9 @@ namespace lzh {
 std::uint8_t RefillInput(LzhDecoder& d)
 {
     if (d.packedLeft != 0 && !d.fileEnded) {
-        std::uint16_t want = d.packedLeft < kLzhInputBytes ? static_cast<std::uint16_t>(d.packedLeft)
-                                                           : static_cast<std::uint16_t>(kLzhInputBytes);
+        std::uint16_t want = d.packedLeft < kLzhInputBytes
+                                 ? static_cast<std::uint16_t>(d.packedLeft)
+                                 : static_cast<std::uint16_t>(kLzhInputBytes);
         std::uint16_t got = ReadBlock(*d.file, d.input, want);
         d.packedLeft -= want;
         if (got < want) d.fileEnded = true;
@@ -150,7 +155,8 @@ void FlushStage(LzhDecoder& d)
     if (d.staged == 0) return;
     std::uint32_t mask = d.windowSize - 1;
     unsigned at = static_cast<unsigned>((d.origin + d.total - d.staged) & mask);
-    unsigned first = d.windowSize - at < d.staged ? static_cast<unsigned>(d.windowSize - at) : d.staged;
+    unsigned first =
+        d.windowSize - at < d.staged ? static_cast<unsigned>(d.windowSize - at) : d.staged;
     dos::FarPut(d.stage, d.window + at, static_cast<std::uint16_t>(first));
     if (first < d.staged)
         dos::FarPut(d.stage + first, d.window, static_cast<std::uint16_t>(d.staged - first));

@@ -76,7 +76,7 @@ struct LzhOutput {
 };
 
 constexpr unsigned kLzhInputBytes = 512;
-constexpr unsigned kLzhStageBytes = 2048;
+constexpr unsigned kLzhStageBytes = 1536;
 constexpr unsigned kLzhCodeSymbols = 510;   // -lh4- to -lh7- literals and lengths
 constexpr unsigned kLzhCodeTableBits = 10;  // a table over a code's first 10 bits
 constexpr unsigned kLzhPtSymbols = 32;  // what the pre-tree's and position tree's counts can name

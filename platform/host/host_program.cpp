@@ -55,7 +55,8 @@ std::uint16_t RunChild(const std::string& program, std::vector<char*>& argv)
     sigemptyset(&childDefault.sa_mask);
     constexpr int kHeld[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
     constexpr unsigned kHeldCount = sizeof kHeld / sizeof kHeld[0];
-    struct sigaction oldHeld[kHeldCount] {}, oldChild {};
+    struct sigaction oldHeld[kHeldCount] {
+    }, oldChild{};
     for (unsigned i = 0; i < kHeldCount; ++i) sigaction(kHeld[i], &ignore, &oldHeld[i]);
     // An inherited SIG_IGN for SIGCHLD would let the child vanish unwaited.
     sigaction(SIGCHLD, &childDefault, &oldChild);
@@ -175,6 +176,10 @@ void FarGet(Linear from, void* to, std::uint16_t count)
 {
     Ready();
     auto* bytes = static_cast<std::uint8_t*>(to);
+    if (from + count <= kMemorySize) {
+        std::memcpy(bytes, memory + from, count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i)
         bytes[i] = from + i < kMemorySize ? memory[from + i] : 0xFF;
 }
@@ -193,6 +198,20 @@ std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
     std::uint16_t length = 0;
     while (length < limit && memory[a + length] == memory[b + length]) ++length;
     return length;
+}
+
+bool FarWalkChain()
+{
+    ChainWalk& walk = dos_chain_walk;
+    for (;;) {
+        std::uint16_t distance = static_cast<std::uint16_t>(walk.position - walk.candidate);
+        if (distance <= walk.lastDistance || distance > walk.reach) return false;
+        walk.lastDistance = distance;
+        ++walk.tried;
+        if (FarReadWord(walk.probe - distance) == walk.want) return true;
+        if (walk.tried >= walk.budget) return false;
+        walk.candidate = FarReadWord(walk.chain + 2u * (walk.candidate & walk.mask));
+    }
 }
 
 // The 64 KB program segment holds code, data and stack; the heap starts above it.
@@ -266,3 +285,5 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
 std::uint16_t ChildReturnCode() { return childReturnCode; }
 
 }  // namespace dos
+
+dos::ChainWalk dos_chain_walk;

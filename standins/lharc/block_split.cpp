@@ -36,13 +36,23 @@ struct MantissaLogs {
 };
 constexpr MantissaLogs kMantissaLogs{};
 
-// n log2 n in 1/64 bits (0 for 0 and 1).
-std::uint32_t NLogN(std::uint32_t n)
+// n log2 n in 1/64 bits (0 for 0 and 1); inline in NLogNRise, a call
+// elsewhere.
+[[gnu::always_inline]] inline std::uint32_t NLogNInline(std::uint32_t n)
 {
     if (n < 2) return 0;
     unsigned top = PositionCode(n) - 1;  // the highest bit set
     unsigned mantissa = static_cast<unsigned>((top >= 6 ? n >> (top - 6) : n << (6 - top)) & 63);
     return n * (top * kFraction + kMantissaLogs.of[mantissa]);
+}
+
+[[gnu::noinline]] std::uint32_t NLogN(std::uint32_t n) { return NLogNInline(n); }
+
+// NLogN(n + 1) - NLogN(n) in one call: a symbol that crosses a trial cut
+// takes two of them for its code, two more for a position.
+[[gnu::noinline]] std::uint32_t NLogNRise(std::uint32_t n)
+{
+    return NLogNInline(n + 1) - NLogNInline(n);
 }
 
 // One side of a trial cut: its counts' sums for the estimate.
@@ -112,8 +122,8 @@ void MoveCount(std::uint32_t& beforeLogs, std::uint32_t& afterLogs, std::uint32_
                std::uint32_t& afterUsed, unsigned had, unsigned all)
 {
     unsigned rest = all - had;
-    beforeLogs += NLogN(had + 1) - NLogN(had);
-    afterLogs -= NLogN(rest) - NLogN(rest - 1);
+    beforeLogs += NLogNRise(had);
+    afterLogs -= NLogNRise(rest - 1);
     if (had == 0) ++beforeUsed;
     if (rest == 1) --afterUsed;
 }
@@ -170,7 +180,8 @@ void TryCuts(std::uint32_t leftAt, std::uint32_t to, std::uint32_t first, std::u
             Cross(symbol);
             ++at;
         }
-        std::uint32_t estimate = Estimate(before, left.codes) + Estimate(after, whole.codes - left.codes);
+        std::uint32_t estimate =
+            Estimate(before, left.codes) + Estimate(after, whole.codes - left.codes);
         if (estimate < bestEstimate) {
             bestEstimate = estimate;
             cut = candidate;

@@ -28,30 +28,11 @@ constexpr LhMethod kLh5{'5', 14, 4, (1u << 13) - 1};
 constexpr LhMethod kLh6{'6', 16, 5, (1u << 15) - 1};
 constexpr LhMethod kLh7{'7', 17, 5, (1u << 16) - 1};
 
-// Bit lengths of the byte values, for PositionCode: the block splitter
-// counts every symbol many times over.
-struct ByteBitLengths {
-    std::uint8_t of[256];
-    constexpr ByteBitLengths() : of{}
-    {
-        for (unsigned i = 1; i < 256; ++i) of[i] = static_cast<std::uint8_t>(of[i / 2] + 1);
-    }
-};
-inline constexpr ByteBitLengths kByteBitLengths{};
-
-// The bit length of p.
-inline unsigned PositionCode(unsigned p)
+// The bit length of p: one bit scan (BSR on the 386), which the parse and
+// the block splitter, counting every symbol many times over, call inline.
+[[gnu::always_inline]] inline unsigned PositionCode(unsigned p)
 {
-    unsigned code = 0;
-    if (p >= 0x10000) {
-        p >>= 16;
-        code = 16;
-    }
-    if (p >= 0x100) {
-        p >>= 8;
-        code += 8;
-    }
-    return code + kByteBitLengths.of[p];
+    return p == 0 ? 0 : 32u - static_cast<unsigned>(__builtin_clz(p));
 }
 
 inline unsigned PositionExtraBits(unsigned code) { return code > 1 ? code - 1 : 0; }

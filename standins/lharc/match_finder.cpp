@@ -10,9 +10,9 @@
 
 #include "byte_order.h"
 #include "crc16.h"
-#include "far_move.h"
 #include "dos_services.h"
 #include "encoder_state.h"
+#include "far_move.h"
 #include "heap.h"
 #include "lh_format.h"
 #include "lharc_state.h"
@@ -43,9 +43,15 @@ std::uint16_t GetWord(dos::Linear at) { return dos::FarReadWord(at); }
 
 void PutWord(dos::Linear at, std::uint16_t value) { dos::FarWriteWord(at, value); }
 
-dos::Linear TextAt(std::uint32_t position) { return Encoder.match.text + (position - Encoder.match.textBase); }
+dos::Linear TextAt(std::uint32_t position)
+{
+    return Encoder.match.text + (position - Encoder.match.textBase);
+}
 
-dos::Linear ChainAt(std::uint32_t position) { return Encoder.match.chain + 2 * (position & Encoder.match.chainMask); }
+dos::Linear ChainAt(std::uint32_t position)
+{
+    return Encoder.match.chain + 2 * (position & Encoder.match.chainMask);
+}
 
 unsigned HashOf(const std::uint8_t* bytes)
 {
@@ -70,7 +76,8 @@ void ClearFar(dos::Linear at, std::uint32_t count)
 // Moves the window down so that text[0] is member position `base`.
 void Slide(std::uint32_t base)
 {
-    FarMoveDown(Encoder.match.text + (base - Encoder.match.textBase), Encoder.match.text, Encoder.match.filled - base);
+    FarMoveDown(Encoder.match.text + (base - Encoder.match.textBase), Encoder.match.text,
+                Encoder.match.filled - base);
     Encoder.match.textBase = base;
 }
 
@@ -124,12 +131,14 @@ void StartInput(ByteFile& input, std::uint32_t size)
 std::uint32_t LoadInput(std::uint32_t from, std::uint32_t upTo)
 {
     if (upTo > Encoder.match.inputEnd) upTo = Encoder.match.inputEnd;
-    if (upTo - Encoder.match.textBase > Encoder.match.textSize) Slide(from - Encoder.match.keepBehind);
+    if (upTo - Encoder.match.textBase > Encoder.match.textSize)
+        Slide(from - Encoder.match.keepBehind);
     while (!Encoder.match.ended && Encoder.match.filled < upTo) {
         std::uint32_t room = Encoder.match.textBase + Encoder.match.textSize - Encoder.match.filled;
         std::uint32_t want = room < kTransferSize ? room : kTransferSize;
         if (want > Encoder.match.sourceLeft) want = Encoder.match.sourceLeft;
-        std::uint16_t got = ReadBlock(*Encoder.match.source, Encoder.transfer, static_cast<std::uint16_t>(want));
+        std::uint16_t got =
+            ReadBlock(*Encoder.match.source, Encoder.transfer, static_cast<std::uint16_t>(want));
         Encoder.match.crc = Crc16Update(Encoder.match.crc, Encoder.transfer, got);
         dos::FarPut(Encoder.transfer, TextAt(Encoder.match.filled), got);
         Encoder.match.filled += got;
@@ -162,10 +171,14 @@ void InsertPositions(std::uint32_t from, std::uint32_t to, const std::uint8_t* b
         PutWord(head, static_cast<std::uint16_t>(at));
     }
     std::uint32_t slot = from & Encoder.match.chainMask;
-    unsigned first = count < Encoder.match.chainMask + 1 - slot ? count : static_cast<unsigned>(Encoder.match.chainMask + 1 - slot);
-    dos::FarPut(Encoder.transfer, Encoder.match.chain + 2 * slot, static_cast<std::uint16_t>(2 * first));
+    unsigned first = count < Encoder.match.chainMask + 1 - slot
+                         ? count
+                         : static_cast<unsigned>(Encoder.match.chainMask + 1 - slot);
+    dos::FarPut(Encoder.transfer, Encoder.match.chain + 2 * slot,
+                static_cast<std::uint16_t>(2 * first));
     if (first < count)
-        dos::FarPut(Encoder.transfer + 2 * first, Encoder.match.chain, static_cast<std::uint16_t>(2 * (count - first)));
+        dos::FarPut(Encoder.transfer + 2 * first, Encoder.match.chain,
+                    static_cast<std::uint16_t>(2 * (count - first)));
 }
 
 void RenewSearch(std::uint32_t from, std::uint32_t to)
@@ -178,51 +191,52 @@ unsigned FindMatches(std::uint32_t at, unsigned limit, std::uint32_t maxDistance
                      const std::uint8_t* ahead, Match* out)
 {
     // The walk runs once per position and tries some fifteen candidates:
-    // everything it needs is in locals, and a candidate costs two far reads,
-    // its link and the two bytes that end the longest match so far.
+    // the step along the chain (dos::FarWalkChain) passes over those whose word
+    // at the end of the longest match so far differs; each one it stops at
+    // is compared here in full.
     const dos::Linear here = TextAt(at);
-    const dos::Linear links = Encoder.match.chain;
-    const std::uint16_t mask = static_cast<std::uint16_t>(Encoder.match.chainMask);
-    const std::uint16_t position = static_cast<std::uint16_t>(at);
-    const std::uint32_t reach = maxDistance < at ? maxDistance : at;
+    dos::ChainWalk& walk = dos_chain_walk;
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
-    std::uint16_t want = Get16(ahead + best - 1);
-    std::uint32_t lastDistance = 0;
-    std::uint16_t candidate = GetWord(ChainAt(at));
+    walk.probe = here + best - 1;
+    walk.chain = Encoder.match.chain;
+    walk.position = static_cast<std::uint16_t>(at);
+    walk.candidate = GetWord(ChainAt(at));
+    walk.lastDistance = 0;
+    walk.reach = static_cast<std::uint16_t>(maxDistance < at ? maxDistance : at);
+    walk.want = Get16(ahead + best - 1);
+    walk.mask = static_cast<std::uint16_t>(Encoder.match.chainMask);
+    walk.tried = 0;
     // Up to three shares for one position, since most need far fewer.
-    std::uint32_t share = 3 * (Encoder.match.candidatesLeft / (Encoder.match.stretchEnd > at ? Encoder.match.stretchEnd - at : 1));
-    unsigned budget = share > kMaxCandidates ? kMaxCandidates
-                      : share < kFewCandidates ? kFewCandidates
-                                               : static_cast<unsigned>(share);
-    unsigned tried = 0;
+    std::uint32_t share = 3 * (Encoder.match.candidatesLeft /
+                               (Encoder.match.stretchEnd > at ? Encoder.match.stretchEnd - at : 1));
+    walk.budget = share > kMaxCandidates   ? kMaxCandidates
+                  : share < kFewCandidates ? kFewCandidates
+                                           : static_cast<std::uint16_t>(share);
     bool good = false;
-    for (;;) {
-        std::uint32_t distance = static_cast<std::uint16_t>(position - candidate);
-        if (distance <= lastDistance || distance > reach) break;
-        lastDistance = distance;
-        ++tried;
-        // The byte that would make this candidate the longest so far, and
-        // the one before it, first.
-        if (GetWord(here - distance + best - 1) == want) {
-            unsigned length = dos::FarMatch(here - distance, here, static_cast<std::uint16_t>(limit));
-            if (length > best) {
-                if (count == kMaxMatches) --count;
-                out[count].length = static_cast<std::uint16_t>(length);
-                out[count].distance = static_cast<std::uint16_t>(distance);
-                ++count;
-                best = length;
-                if (length == limit || length >= kNiceLength) break;
-                want = Get16(ahead + best - 1);
-                if (!good && length >= kGoodLength) {
-                    good = true;
-                    budget = tried - 1 + (budget - tried + 1) / 4;
-                }
+    while (dos::FarWalkChain()) {
+        unsigned length =
+            dos::FarMatch(here - walk.lastDistance, here, static_cast<std::uint16_t>(limit));
+        if (length > best) {
+            if (count == kMaxMatches) --count;
+            out[count].length = static_cast<std::uint16_t>(length);
+            out[count].distance = walk.lastDistance;
+            ++count;
+            best = length;
+            if (length == limit || length >= kNiceLength) break;
+            walk.want = Get16(ahead + best - 1);
+            walk.probe = here + best - 1;
+            if (!good && length >= kGoodLength) {
+                good = true;
+                walk.budget =
+                    static_cast<std::uint16_t>(walk.tried - 1 + (walk.budget - walk.tried + 1) / 4);
             }
         }
-        if (tried >= budget) break;
-        candidate = GetWord(links + 2u * static_cast<std::uint16_t>(candidate & mask));
+        if (walk.tried >= walk.budget) break;
+        walk.candidate = GetWord(Encoder.match.chain +
+                                 2u * static_cast<std::uint16_t>(walk.candidate & walk.mask));
     }
-    Encoder.match.candidatesLeft = tried < Encoder.match.candidatesLeft ? Encoder.match.candidatesLeft - tried : 0;
+    Encoder.match.candidatesLeft =
+        walk.tried < Encoder.match.candidatesLeft ? Encoder.match.candidatesLeft - walk.tried : 0;
     return count;
 }
