@@ -6,7 +6,7 @@
 #include "checker_state.h"
 #include "heap.h"
 #include "lzh_decoder.h"
-#include "member_chain.h"
+#include "lzh_header.h"
 #include "runtime.h"
 #include "scan_records.h"
 #include "sfx_layout.h"
@@ -19,7 +19,7 @@ constexpr unsigned kIndent = 5;
 constexpr unsigned kLineColumns = 79;  // a batch line is cut here, indent included
 constexpr unsigned kBatchLinesShown = 24;
 
-MemberHeader current;          // the header the walk stands at
+LzhHeader current;             // the header the walk stands at
 std::uint32_t headerPosition;  // of the header a walk's visit sees
 
 LzhDecoder decoder;
@@ -38,37 +38,60 @@ void WriteBlanks(unsigned count)
     for (unsigned i = 0; i < count; ++i) Write(" ");
 }
 
-// The walk over every member: `visit` sees each header in turn. The walk
-// moves on by the next-header rule, so each step passes at least 24 bytes;
-// a sum that wrapped at 2^32 ends it as a broken chain.
+// How a walk over the whole chain ended: at the end mark, where the file
+// ends at a header's place (NoEndMark) or inside a header (CutHeader), at
+// bytes that are no header (Broken), or at a header whose own checks fail
+// (HeaderDamaged: `current` holds it).
+enum class ChainEnd : std::uint8_t { EndMark, NoEndMark, CutHeader, Broken, HeaderDamaged };
+
+// The walk over every member, as the library's reader sees the chain:
+// `visit` sees each header in turn. Each step moves forward, to the next
+// header or to the end of the file.
 template <typename Visit>
 ChainEnd WalkChain(Visit visit)
 {
     std::uint32_t position = ArchiveOffset;
-    ChainEnd end = ChainEnd::Broken;
-    while (ReadMemberHeader(CurrentFile, position, current, end)) {
+    std::uint32_t size = FileSizeOf(CurrentFile);
+    for (;;) {
         headerPosition = position;
+        switch (ReadLzhHeader(CurrentFile, position, size, current)) {
+        case LzhStep::EndMark: return ChainEnd::EndMark;
+        case LzhStep::NoEndMark: return ChainEnd::NoEndMark;
+        case LzhStep::Damaged:
+            if (current.fault == HeaderFault::Cut) return ChainEnd::CutHeader;
+            if (current.fault == HeaderFault::NotHeader || current.fault == HeaderFault::Level)
+                return ChainEnd::Broken;
+            return ChainEnd::HeaderDamaged;
+        case LzhStep::Member: break;
+        }
         visit();
-        std::uint32_t next = NextHeaderPosition(position, current.bytes);
-        if (next <= position) return ChainEnd::Broken;
-        position = next;
+        position = current.next;
     }
-    return end;
+}
+
+// What a damaged header's own check found, behind its name.
+const char* HeaderFaultText(HeaderFault fault)
+{
+    switch (fault) {
+    case HeaderFault::Sum: return ": header sum.";
+    case HeaderFault::HeaderCrc: return ": header CRC.";
+    default: return ": header sizes.";
+    }
 }
 
 void ListMember()
 {
     WriteBlanks(kIndent);
-    WriteShown(current.storedName);
-    WriteBlanks(current.storedName.len < 12 ? 13 - current.storedName.len : 1);
-    Write(UnsignedDecimalText(OriginalSizeOf(current.bytes), 10));
+    WriteShown(current.name);
+    WriteBlanks(current.name.len < 12 ? 13 - current.name.len : 1);
+    Write(UnsignedDecimalText(current.member.originalSize, 10));
     WriteBlanks(2);
-    WriteShown(MakeText(current.bytes + kMethodOffset, kMethodLength));
+    WriteShown(MakeText(current.methodId, sizeof current.methodId));
     WriteBlanks(1);
-    Write(UnsignedDecimalText(PackedSizeOf(current.bytes), 10));
+    Write(UnsignedDecimalText(current.member.packedSize, 10));
     WriteBlanks(2);
-    unsigned date = Get16(current.bytes + kDateOffset);
-    unsigned time = Get16(current.bytes + kTimeOffset);
+    unsigned date = current.stamp.date;
+    unsigned time = current.stamp.time;
     Write(UnsignedDecimalText(1980 + (date >> 9), 4));
     Write("-");
     Write(TwoDigits((date >> 5) & 15));
@@ -106,8 +129,7 @@ void ShowBatchLine(const std::uint8_t* line, unsigned length)
 // into batchPreview; false when its text cannot be decoded at all.
 bool DecodeBatchPreview(LzhOutput& out, LzhResult& result)
 {
-    if (!current.complete || current.member.method == LzhMethod::Unknown || !WindowReady())
-        return false;
+    if (current.member.method == LzhMethod::Unknown || !WindowReady()) return false;
     out = LzhOutput{};
     out.preview = batchPreview;
     out.previewSize = kBatchPreviewBytes;
@@ -157,16 +179,16 @@ bool SameAsStubName(unsigned start, unsigned end, const ShortText& stubName)
 {
     if (end - start != stubName.len) return false;
     for (unsigned i = start; i < end; ++i)
-        if (UpperChar(current.storedName.ch[i]) != stubName.ch[i - start]) return false;
+        if (UpperChar(current.name.ch[i]) != stubName.ch[i - start]) return false;
     return true;
 }
 
 bool IsStubBatch()
 {
-    unsigned end = current.storedName.len < 13 ? current.storedName.len : 13;
-    while (end > 0 && current.storedName.ch[end - 1] <= ' ') --end;
+    unsigned end = current.name.len < 13 ? current.name.len : 13;
+    while (end > 0 && current.name.ch[end - 1] <= ' ') --end;
     unsigned start = 0;
-    while (start < end && current.storedName.ch[start] <= ' ') ++start;
+    while (start < end && current.name.ch[start] <= ' ') ++start;
     return SameAsStubName(start, end, StubNameAt130) || SameAsStubName(start, end, StubNameAt98);
 }
 
@@ -196,7 +218,7 @@ void ReportCutMember()
     lastMemberCut = true;
     DamagedPrefix();
     Write("the archive ends inside ");
-    WriteShown(current.storedName);
+    WriteShown(current.name);
     WriteLn(".");
 }
 
@@ -208,12 +230,12 @@ enum class MemberTest : std::uint8_t {
     SizesDisagree,
     CrcError,
     BadData,
-    TooLarge
+    TooLarge,
+    HeaderDamaged  // `current` holds the header; its fault says how
 };
 
 MemberTest TestCurrentMember()
 {
-    if (!current.complete) return MemberTest::Cut;
     if (current.member.method == LzhMethod::Unknown || !WindowReady()) {
         ++membersUntested;
         return MemberTest::Untested;
@@ -241,6 +263,7 @@ const char* FaultText(MemberTest test)
     case MemberTest::SizesDisagree: return ": sizes disagree.";
     case MemberTest::CrcError: return ": CRC error.";
     case MemberTest::TooLarge: return ": over 1 MB, more than DOS unpacks.";
+    case MemberTest::HeaderDamaged: return HeaderFaultText(current.fault);
     default: return ": bad data.";
     }
 }
@@ -253,15 +276,15 @@ void TestMember()
     case MemberTest::Sound: return;
     case MemberTest::Untested:
         Write("   ");
-        WriteShown(current.storedName);
+        WriteShown(current.name);
         Write(": method ");
-        WriteShown(MakeText(current.bytes + kMethodOffset, kMethodLength));
+        WriteShown(MakeText(current.methodId, sizeof current.methodId));
         WriteLn(windowTaken ? " cannot be tested." : " cannot be tested: no memory.");
         return;
     case MemberTest::Cut: ReportCutMember(); return;
     default:
         DamagedPrefix();
-        WriteShown(current.storedName);
+        WriteShown(current.name);
         WriteLn(FaultText(test));
         return;
     }
@@ -276,7 +299,8 @@ const char* ChainDamage(ChainEnd end)
     case ChainEnd::NoEndMark:
         return lastMemberCut ? nullptr : "the archive ends without its end mark.";
     case ChainEnd::CutHeader: return "the archive ends inside a header.";
-    case ChainEnd::Broken: break;
+    case ChainEnd::Broken:
+    case ChainEnd::HeaderDamaged: break;
     }
     return "the chain of headers breaks.";
 }
@@ -317,12 +341,11 @@ void NoteDamage(MemberTest test)
         RecordString(MakeText(firstChainDamage));
         return;
     }
-    ChainEnd ignored = ChainEnd::Broken;
-    ReadMemberHeader(CurrentFile, firstDamagePosition, current, ignored);
+    ReadLzhHeader(CurrentFile, firstDamagePosition, FileSizeOf(CurrentFile), current);
     if (firstDamage == MemberTest::Cut)
-        RecordString(Concat(Concat(MakeText("the archive ends inside "), current.storedName), "."));
+        RecordString(Concat(Concat(MakeText("the archive ends inside "), current.name), "."));
     else
-        RecordString(Concat(current.storedName, FaultText(firstDamage)));
+        RecordString(Concat(current.name, FaultText(firstDamage)));
 }
 
 void ListComma()
@@ -335,15 +358,15 @@ void RecordMember()
 {
     ListComma();
     RecordKey("name", true);
-    RecordString(current.storedName);
+    RecordString(current.name);
     RecordKey("method");
-    RecordString(current.bytes + kMethodOffset, kMethodLength);
+    RecordString(current.methodId, sizeof current.methodId);
     RecordKey("size");
-    RecordNumber(OriginalSizeOf(current.bytes));
+    RecordNumber(current.member.originalSize);
     RecordKey("packed");
-    RecordNumber(PackedSizeOf(current.bytes));
+    RecordNumber(current.member.packedSize);
     RecordKey("time");
-    RecordDosTime(Get16(current.bytes + kDateOffset), Get16(current.bytes + kTimeOffset));
+    RecordDosTime(current.stamp.date, current.stamp.time);
     if (TestRequested) {
         RecordKey("sound");
         lastMemberCut = false;
@@ -388,7 +411,9 @@ void RecordBatchLines()
     Write(",\"members\":[");
     firstInList = true;
     ChainEnd end = WalkChain(RecordMember);
-    if (TestRequested && membersDamaged == 0) {
+    if (TestRequested && end == ChainEnd::HeaderDamaged) {
+        NoteDamage(MemberTest::HeaderDamaged);
+    } else if (TestRequested && membersDamaged == 0) {
         firstChainDamage = ChainDamage(end);
         if (firstChainDamage != nullptr) membersDamaged = 1;
     }
@@ -418,12 +443,22 @@ bool ReportMembers()
         case ChainEnd::Broken:
             WriteLn("     The chain of headers breaks here: no members are read past it.");
             break;
+        case ChainEnd::HeaderDamaged:
+            Write("     The header of ");
+            WriteShown(current.name);
+            WriteLn(" is damaged: no members are read past it.");
+            break;
         }
         ShowBatches();
     }
     if (!TestRequested) return false;
     ResetCounts();
-    if (const char* damage = ChainDamage(WalkChain(TestMember))) {
+    ChainEnd end = WalkChain(TestMember);
+    if (end == ChainEnd::HeaderDamaged) {
+        DamagedPrefix();
+        WriteShown(current.name);
+        WriteLn(HeaderFaultText(current.fault));
+    } else if (const char* damage = ChainDamage(end)) {
         DamagedPrefix();
         WriteLn(damage);
     }

@@ -2,6 +2,7 @@
 // member named like a batch that the stub would run?
 #include "archiver_contract.h"
 #include "checker_state.h"
+#include "lzh_header.h"
 #include "runtime.h"
 #include "scan_records.h"
 #include "sfx_layout.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-HeaderBuffer currentHeader;   // fixed part of the member header last read
+StubHeader currentHeader;     // fixed part of the member header last read
 std::uint8_t nameBuffer[13];  // first 13 bytes of its name, blank-padded
 ShortText memberName;
 std::uint8_t fieldAt130[kBatchFieldLength];
@@ -30,35 +31,39 @@ void ReadMemberName()
 {
     for (std::uint8_t& b : nameBuffer) b = ' ';
     // Bytes beyond the 13th are passed over by the seek to the next header.
-    std::uint16_t wanted = currentHeader[kNameLengthOffset];
+    std::uint16_t wanted = currentHeader.bytes[kNameLengthOffset];
     if (wanted > sizeof nameBuffer) wanted = sizeof nameBuffer;
     if (wanted != 0) ReadBlock(CurrentFile, nameBuffer, wanted);
     memberName = UpperText(TrimText(MakeText(nameBuffer, sizeof nameBuffer)));
 }
 
 // True when a member's name equals a stub name; memberName then holds it.
-// Each pass costs at most two reads and one seek; packed data is never read.
-bool WalkMembers(std::uint16_t firstHeaderLength)
+// The walk is the stub's own (lzh_header.h): a next position that wraps at
+// 2^32 is read where it lands, as the stub's rule has it, so that a batch
+// header met there is found. A walk that comes back to a header it has read
+// runs in a circle: it ends when it meets the position it last saved, which
+// is saved again at each power of two of its steps (Brent's way), so that
+// every header of the circle has been read by then. Each pass costs at most
+// two reads; packed data is never read.
+bool WalkMembers()
 {
     std::uint32_t position = ArchiveOffset;
-    std::uint16_t delivered = firstHeaderLength;
-    bool firstPass = true;
+    std::uint32_t saved = position;
+    std::uint32_t steps = 0;
+    std::uint32_t power = 1;
     for (;;) {
-        if (firstPass)
-            firstPass = false;  // the archive test left the first fixed part in place
-        else
-            delivered = ReadBlock(CurrentFile, currentHeader, kHeaderFixedLength);
         // The end mark, or a file that ends inside a fixed part or breaks the chain.
-        if (StepAt(currentHeader, delivered) != WalkStep::Member) return false;
+        if (ReadStubHeader(CurrentFile, position, currentHeader) != StubStep::Member) return false;
         ReadMemberName();
         if (TextEquals(memberName, StubNameAt130) || TextEquals(memberName, StubNameAt98))
             return true;
-        std::uint32_t next = NextHeaderPosition(position, currentHeader);
-        // A header takes at least 24 bytes, so only a sum that wrapped at 2^32
-        // fails to move on: such a walk would meet its own headers again.
-        if (next <= position) return false;
-        position = next;
-        SeekFile(CurrentFile, position);
+        position = StubNextPosition(position, currentHeader);
+        if (position == saved) return false;
+        if (++steps == power) {
+            saved = position;
+            steps = 0;
+            power *= 2;
+        }
     }
 }
 
@@ -126,8 +131,8 @@ void ExamineFile()
     }
     ReadBatchField(kExeBatchFieldOffset, fieldAt130);
     ReadBatchField(kComBatchFieldOffset, fieldAt98);
-    std::uint16_t firstHeaderLength = 0;
-    std::uint32_t offset = LocateArchive(CurrentFile, currentHeader, firstHeaderLength);
+    HeaderBuffer first;
+    std::uint32_t offset = LocateArchive(CurrentFile, first);
     if (offset == 0) {
         ReportNotSfx();
         return;
@@ -136,7 +141,7 @@ void ExamineFile()
     ArchiveOffset = static_cast<std::uint16_t>(offset);
     StubNameAt130 = StubBatchName(fieldAt130);
     StubNameAt98 = StubBatchName(fieldAt98);
-    bool flagged = WalkMembers(firstHeaderLength);
+    bool flagged = WalkMembers();
     if (flagged) ++Tally.flagged;
     VerdictShown = true;
     if (RecordsRequested) {

@@ -113,21 +113,6 @@ std::uint32_t LzhWindowBytes(LzhMethod method)
     }
 }
 
-bool LzhMemberOf(const std::uint8_t* header, unsigned valid, std::uint32_t position,
-                 LzhMember& member)
-{
-    if (valid < kHeaderFixedLength) return false;
-    unsigned nameLength = header[kNameLengthOffset];
-    unsigned crcAt = kHeaderFixedLength + nameLength;
-    if (valid < crcAt + kHeaderCrcLength) return false;
-    member.method = LzhMethodOf(header + 2);
-    member.packedSize = PackedSizeOf(header);
-    member.originalSize = OriginalSizeOf(header);
-    member.crc = Get16(header + crcAt);
-    member.dataPosition = position + crcAt + kHeaderCrcLength;
-    return true;
-}
-
 namespace lzh {
 
 std::uint8_t RefillInput(LzhDecoder& d)

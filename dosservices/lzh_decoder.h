@@ -33,7 +33,7 @@ constexpr std::uint32_t kLzhLargestWindow = 65536;
 // member is refused before it is decoded.
 constexpr std::uint32_t kLzhLargestOriginal = 1048576;
 
-// What a level-0 member header says about its data.
+// What a member header says about its data (lzh_header.h reads it).
 struct LzhMember {
     LzhMethod method;
     std::uint32_t dataPosition;  // file position of the first packed byte
@@ -42,12 +42,6 @@ struct LzhMember {
     std::uint16_t crc;  // CRC-16 of the original bytes
 };
 
-// Reads the fields of the level-0 header whose first `valid` bytes are at
-// `header` and which starts at file position `position`. False when those
-// bytes do not reach the CRC behind the name (24 + N). The data starts where
-// the walk's next-header rule puts it: position + 24 + N.
-bool LzhMemberOf(const std::uint8_t* header, unsigned valid, std::uint32_t position,
-                 LzhMember& member);
 
 enum class LzhResult : std::uint8_t {
     Ok,           // every byte decoded, the size and the CRC-16 agree

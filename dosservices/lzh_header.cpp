@@ -71,8 +71,8 @@ struct Extended {
 
 // None, Cut (the file ends inside them) or Sizes (they do not fit the
 // header's room). Level 1 has no room but the file's (`roomIsFile`).
-HeaderFault ReadExtended(ByteFile& file, LzhHeader& header, std::uint16_t first,
-                         std::uint32_t at, std::uint32_t room, bool roomIsFile, Extended& ext)
+HeaderFault ReadExtended(ByteFile& file, LzhHeader& header, std::uint16_t first, std::uint32_t at,
+                         std::uint32_t room, bool roomIsFile, Extended& ext)
 {
     std::uint8_t bytes[kExtRoom];
     std::uint16_t size = first;
@@ -80,7 +80,8 @@ HeaderFault ReadExtended(ByteFile& file, LzhHeader& header, std::uint16_t first,
     while (size != 0) {
         // A type byte and the next size at least; within the room.
         if (size < 3) return HeaderFault::Sizes;
-        if (size > room || at > room - size) return roomIsFile ? HeaderFault::Cut : HeaderFault::Sizes;
+        if (size > room || at > room - size)
+            return roomIsFile ? HeaderFault::Cut : HeaderFault::Sizes;
         std::uint16_t want = size < kExtRoom ? size : static_cast<std::uint16_t>(kExtRoom);
         std::uint8_t next[2];
         if (ReadAt(file, header.position + at, bytes, want) != want ||
@@ -154,8 +155,7 @@ StubStep ReadStubHeader(ByteFile& file, std::uint32_t position, StubHeader& head
     header.delivered = ReadAt(file, position, header.bytes, sizeof header.bytes);
     if (header.delivered >= 1 && header.bytes[0] == 0) return StubStep::EndMark;
     if (header.delivered < sizeof header.bytes) return StubStep::Broken;
-    return header.bytes[2] == 0x2D && header.bytes[3] == 0x6C ? StubStep::Member
-                                                               : StubStep::Broken;
+    return header.bytes[2] == 0x2D && header.bytes[3] == 0x6C ? StubStep::Member : StubStep::Broken;
 }
 
 std::uint32_t StubNextPosition(std::uint32_t position, const StubHeader& header)
@@ -176,7 +176,8 @@ dos::DateTime DosStampOfUnixTime(std::uint32_t seconds)
         unsigned length = (year % 4 == 0 && year != 120) ? 366 : 365;  // 2100 is no leap year
         if (days < length) break;
         days -= length;
-        if (++year > 127) return dos::DateTime{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+        if (++year > 127)
+            return dos::DateTime{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
     }
     static const std::uint8_t kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     unsigned month = 0;
@@ -185,10 +186,9 @@ dos::DateTime DosStampOfUnixTime(std::uint32_t seconds)
         if (days < length) break;
         days -= length;
     }
-    return dos::DateTime{
-        static_cast<std::uint16_t>(((rest / 3600) << 11) | (((rest / 60) % 60) << 5) |
-                                   ((rest % 60) / 2)),
-        static_cast<std::uint16_t>((year << 9) | ((month + 1) << 5) | (days + 1))};
+    return dos::DateTime{static_cast<std::uint16_t>(((rest / 3600) << 11) |
+                                                    (((rest / 60) % 60) << 5) | ((rest % 60) / 2)),
+                         static_cast<std::uint16_t>((year << 9) | ((month + 1) << 5) | (days + 1))};
 }
 
 LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t fileSize,
@@ -206,6 +206,7 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
     if (bytes[2] != 0x2D || bytes[3] != 0x6C) return Fault(header, HeaderFault::NotHeader);
     header.level = bytes[kLevelAt];
     if (header.level > 2) return Fault(header, HeaderFault::Level);
+    for (unsigned i = 0; i < 5; ++i) header.methodId[i] = bytes[kMethodAt + i];
     header.member.method = LzhMethodOf(bytes + kMethodAt);
     std::uint32_t packed = Get32(bytes + kPackedAt);
     header.member.originalSize = Get32(bytes + kOriginalAt);
@@ -217,11 +218,12 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
     if (header.level < 2) {
         unsigned counted = bytes[0];
         unsigned n = bytes[kNameLengthAt];
+        header.name = MakeText(bytes + kHeaderFixedLength,
+                               got - kHeaderFixedLength < n ? got - kHeaderFixedLength : n);
         unsigned least = kHeaderFixedLength - 2 + n + (header.level == 0 ? 2 : kLevel1Tail);
         if (counted < least) return Fault(header, HeaderFault::Sizes);
         if (got < 2u + counted) return Fault(header, HeaderFault::Cut);
         if (!SumHolds(bytes, counted)) return Fault(header, HeaderFault::Sum);
-        header.name = MakeText(bytes + kHeaderFixedLength, n);
         header.member.crc = Get16(bytes + kHeaderFixedLength + n);
         headerLength = 2u + counted;
         if (header.level == 1) {
@@ -236,12 +238,15 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
         }
     } else {
         std::uint16_t total = Get16(bytes);
-        if (got < kLevel2Base || total > fileSize - position) return Fault(header, HeaderFault::Cut);
+        if (got < kLevel2Base || total > fileSize - position)
+            return Fault(header, HeaderFault::Cut);
         if (total < kLevel2Base) return Fault(header, HeaderFault::Sizes);
         header.member.crc = Get16(bytes + kLevel2CrcAt);
-        HeaderFault fault =
-            ReadExtended(file, header, Get16(bytes + kLevel2Base - 2), kLevel2Base, total, false, ext);
+        HeaderFault fault = ReadExtended(file, header, Get16(bytes + kLevel2Base - 2), kLevel2Base,
+                                         total, false, ext);
         if (fault != HeaderFault::None) return Fault(header, fault);
+        header.name = ext.folder;
+        AppendText(header.name, ext.name);
         // One byte of padding may follow, so that the size's low byte is
         // never 0, the end mark.
         if (ext.end != total && ext.end + 1 != total) return Fault(header, HeaderFault::Sizes);
@@ -251,7 +256,7 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
         ext.unixTime = Get32(bytes + kTimeAt);
         headerLength = total;
     }
-    if (header.level != 0) {
+    if (header.level == 1) {
         ShortText name = ext.folder;
         AppendText(name, ext.haveName ? ext.name : header.name);
         header.name = name;

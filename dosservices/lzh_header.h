@@ -62,11 +62,13 @@ enum class HeaderFault : std::uint8_t {
 struct LzhHeader {
     std::uint32_t position;
     std::uint8_t level;
-    LzhMember member;       // method, data position, sizes, the data's CRC-16
-    dos::DateTime stamp;    // DOS date and time (from the Unix time where there is one)
+    std::uint8_t methodId[5];  // as stored ("-lh5-")
+    LzhMember member;          // method, data position, sizes, the data's CRC-16
+    dos::DateTime stamp;       // DOS date and time (from the Unix time where there is one)
     std::uint8_t attribute;
     // The folder, if any, then the name, as stored (code page bytes), each
-    // folder ended by '\'; cut at 255 bytes.
+    // folder ended by '\'; cut at 255 bytes. A damaged header of level 0 or
+    // 1 still has the name its bytes hold, for the report.
     ShortText name;
     std::uint32_t next;  // the header after this member's data
     bool dataCut;        // the data runs past the end of the file
@@ -74,10 +76,10 @@ struct LzhHeader {
 };
 
 enum class LzhStep : std::uint8_t {
-    Member,    // `header` holds a sound header (its data may be cut: dataCut)
-    EndMark,   // a size byte of 0
-    NoEndMark, // the file ends where a header belongs
-    Damaged,   // `header.fault` says how
+    Member,     // `header` holds a sound header (its data may be cut: dataCut)
+    EndMark,    // a size byte of 0
+    NoEndMark,  // the file ends where a header belongs
+    Damaged,    // `header.fault` says how
 };
 
 // Reads the header at `position` of `file`, whose size is `fileSize`.

@@ -23,31 +23,6 @@ bool IsMemberHeader(const std::uint8_t* header, unsigned valid)
     return valid >= kMethodTestEnd && header[2] == 0x2D && header[3] == 0x6C;
 }
 
-WalkStep StepAt(const std::uint8_t* header, std::uint16_t delivered)
-{
-    if (delivered >= 1 && header[kHeaderSizeOffset] == 0) return WalkStep::EndMark;
-    // The file ends inside a fixed part: what is left of the buffer is not
-    // this header's.
-    if (delivered < kHeaderFixedLength) return WalkStep::Broken;
-    return IsMemberHeader(header, delivered) ? WalkStep::Member : WalkStep::Broken;
-}
-
-std::uint32_t PackedSizeOf(const std::uint8_t* header)
-{
-    return Get32(header + kPackedSizeOffset);
-}
-
-std::uint32_t OriginalSizeOf(const std::uint8_t* header)
-{
-    return Get32(header + kOriginalSizeOffset);
-}
-
-std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* header)
-{
-    return position + kHeaderFixedLength + header[kNameLengthOffset] + kHeaderCrcLength +
-           PackedSizeOf(header);
-}
-
 std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header, std::uint16_t& delivered)
 {
     if (HeaderAt(file, kComArchiveOffset, header, delivered)) return kComArchiveOffset;

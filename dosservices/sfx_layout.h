@@ -29,14 +29,5 @@ std::uint32_t LocateArchive(ByteFile& file, HeaderBuffer& header, std::uint16_t&
 
 // Tests only the bytes `valid` says were read: offsets 2 and 3 hold "-l".
 bool IsMemberHeader(const std::uint8_t* header, unsigned valid = kHeaderFixedLength);
-// What a walk met where it read `delivered` bytes of a fixed part: the end
-// mark (a size byte of 0), a member header, or neither (the file ends inside
-// the fixed part, or the chain is broken). Every walk of an archive takes
-// this one rule.
-enum class WalkStep : std::uint8_t { EndMark, Member, Broken };
-WalkStep StepAt(const std::uint8_t* header, std::uint16_t delivered);
-std::uint32_t PackedSizeOf(const std::uint8_t* header);
-std::uint32_t OriginalSizeOf(const std::uint8_t* header);
-// position + 24 + N + packed size, wrapping at 2^32.
-std::uint32_t NextHeaderPosition(std::uint32_t position, const std::uint8_t* header);
+// The walks over the members are lzh_header.h's.
 ShortText StubBatchName(const std::uint8_t* field);

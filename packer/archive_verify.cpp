@@ -5,6 +5,7 @@
 #include "archiver_contract.h"
 #include "byte_order.h"
 #include "environment.h"
+#include "lzh_header.h"
 #include "packer_state.h"
 #include "runtime.h"
 #include "sfx_layout.h"
@@ -18,7 +19,7 @@ constexpr unsigned kCompareBlock = 512;
 
 ByteFile checkedFile;
 ByteFile otherFile;
-HeaderBuffer header;
+StubHeader header;
 std::uint8_t nameBytes[255];
 std::uint8_t* const blockA = WorkBlock;
 std::uint8_t* const blockB = WorkBlock + kCompareBlock;
@@ -44,14 +45,15 @@ bool HoldsExactly(std::uint32_t size, std::uint16_t crc)
 {
     std::uint8_t stored[kHeaderCrcLength];
     if (ReadBlock(checkedFile, stored, kHeaderCrcLength) != kHeaderCrcLength) return false;
-    return OriginalSizeOf(header) == size && Get16(stored) == crc;
+    return Get32(header.bytes + kOriginalSizeOffset) == size && Get16(stored) == crc;
 }
 
-// The member chain from offset 0, by the same rule the checker and the stub
-// follow (next = position + 24 + N + packed size): it must end at the end
-// mark inside the file and hold the two members this run wrote, each once,
-// with the size and CRC-16 of what it wrote, and nothing else. Another
-// packer in the same folder may have written the batch since.
+// The member chain from offset 0, in the stub's view that the checker's
+// verdict takes too (lzh_header.h): it must end at the end mark inside the
+// file and hold the two members this run wrote, each once, with the size
+// and CRC-16 of what it wrote, and nothing else; a third header ends it, so
+// that no walk goes round in a circle. Another packer in the same folder may
+// have written the batch since.
 bool WalkArchive(std::uint32_t size)
 {
     bool haveBatch = false;
@@ -59,14 +61,13 @@ bool WalkArchive(std::uint32_t size)
     std::uint32_t position = 0;
     for (;;) {
         if (position >= size) return false;  // the end of the file is no end mark
-        SeekFile(checkedFile, position);
-        WalkStep step = StepAt(header, ReadBlock(checkedFile, header, kHeaderFixedLength));
-        if (step == WalkStep::EndMark) return haveBatch && haveProgram;
-        if (step == WalkStep::Broken) return false;
-        unsigned n = header[kNameLengthOffset];
+        StubStep step = ReadStubHeader(checkedFile, position, header);
+        if (step == StubStep::EndMark) return haveBatch && haveProgram;
+        if (step == StubStep::Broken) return false;
+        unsigned n = header.bytes[kNameLengthOffset];
         if (ReadBlock(checkedFile, nameBytes, static_cast<std::uint16_t>(n)) != n) return false;
-        std::uint32_t next = NextHeaderPosition(position, header);
-        if (next <= position || next > size) return false;
+        std::uint32_t next = StubNextPosition(position, header);
+        if (next > size) return false;
         if (SameName(nameBytes, n, MakeText(kLauncherBatchName)) && !haveBatch) {
             if (!HoldsExactly(BatchLength, BatchCrc)) return false;
             haveBatch = true;
@@ -115,7 +116,8 @@ bool IsSoundResult(const ShortText& resultName, const char* extension, const Sho
 {
     if (!OpenIfThere(checkedFile, resultName)) return false;
     bool sound = false;
-    std::uint32_t offset = LocateArchive(checkedFile, header);
+    HeaderBuffer first;
+    std::uint32_t offset = LocateArchive(checkedFile, first);
     if (offset != 0 && OpenIfThere(otherFile, archiveName)) {
         std::uint32_t archiveSize = FileSizeOf(otherFile);
         std::uint32_t resultSize = FileSizeOf(checkedFile);

@@ -7,7 +7,7 @@
 #include "dos_services.h"
 #include "environment.h"
 #include "lzh_decoder.h"
-#include "member_chain.h"
+#include "lzh_header.h"
 #include "packer_state.h"
 #include "runtime.h"
 #include "short_text.h"
@@ -67,13 +67,13 @@ bool IsThatRunsArchive(dos::FileIdentity& identity)
     if (TryResetFile(archive) != 0) return false;
     identity = IdentityOfFile(archive);
     std::uint32_t size = FileSizeOf(archive);
-    MemberHeader header;
-    ChainEnd end = ChainEnd::Broken;
-    bool read = size != 0 && ReadMemberHeader(archive, 0, header, end);
+    LzhHeader header;
+    // A first header cut inside its data still names its member.
+    bool read = size != 0 && ReadLzhHeader(archive, 0, size, header) == LzhStep::Member;
     CloseFile(archive);
     if (size == 0) return true;
     if (!read) return false;
-    ShortText name = UpperText(header.storedName);
+    ShortText name = UpperText(header.name);
     return TextEquals(name, kLauncherBatchName) || TextEquals(name, HiddenName);
 }
 

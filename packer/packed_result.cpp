@@ -4,10 +4,9 @@
 // field is checked before it is believed, and every refusal comes before
 // anything is touched.
 #include "archiver_contract.h"
-#include "byte_order.h"
 #include "heap.h"
 #include "lzh_decoder.h"
-#include "member_chain.h"
+#include "lzh_header.h"
 #include "packer_state.h"
 #include "runtime.h"
 #include "sfx_layout.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr char kFirstLine[] = "@echo off";
 constexpr char kDelWord[] = "DEL     ";
-constexpr unsigned kLevelOffset = 20;
 constexpr const char* kProgramExtensions[] = {".COM", ".EXE"};
 
 LzhMember batchMember;
@@ -29,54 +27,49 @@ std::uint8_t* const batchText = BatchBytes;
 unsigned batchLength;
 unsigned batchAt;  // the parse's position in batchText
 
-// A header as the archiver writes it: level 0, and a size byte that counts
-// the fixed part and the name only, so that the next-header rule holds.
-bool IsPlainLevelZero(const MemberHeader& h)
+// A header as the archiver writes it: level 0, with nothing behind the CRC,
+// so that the stub's next-header rule holds.
+bool IsPlainLevelZero(const LzhHeader& h)
 {
-    unsigned n = h.bytes[kNameLengthOffset];
-    return h.bytes[kLevelOffset] == 0 && h.bytes[kHeaderSizeOffset] == kHeaderFixedLength + n;
+    return h.level == 0 && h.member.dataPosition - h.position == 24u + h.name.len;
 }
 
-void TakeMember(const MemberHeader& header)
+void TakeMember(const LzhHeader& header)
 {
-    ShortText name = UpperText(header.storedName);
+    ShortText name = UpperText(header.name);
     if (TextEquals(name, kLauncherBatchName) && !haveBatch) {
         batchMember = header.member;
         haveBatch = true;
     } else if (!haveProgram) {
         ProgramMember = header.member;
         programMemberName = name;
-        ProgramDate.time = Get16(header.bytes + kTimeOffset);
-        ProgramDate.date = Get16(header.bytes + kDateOffset);
+        ProgramDate = header.stamp;
         haveProgram = true;
     } else {
         RefuseNotMade();
     }
 }
 
-// The chain from the archive offset: two members, then the end mark.
+// The chain from the archive offset, read as the checker's test reads it
+// (lzh_header.h): two members, then the end mark. What the test calls
+// damaged is damaged here too.
 void WalkArchive(std::uint32_t offset)
 {
     // On the stack: the walk is over before anything else needs the room.
-    MemberHeader header;
+    LzhHeader header;
     std::uint32_t position = offset;
     unsigned members = 0;
     for (;;) {
-        ChainEnd end = ChainEnd::Broken;
-        if (!ReadMemberHeader(PackedFile, position, header, end)) {
-            if (end == ChainEnd::EndMark) break;
-            // Cut short, or bytes that are no header behind a member: the
-            // file is not whole. No header at all where the first belongs is
-            // no archive of ours.
-            if (members == 0 && end == ChainEnd::Broken) RefuseNotMade();
-            RefuseDamaged();
-        }
-        if (!header.complete || !HeaderChecksumHolds(header)) RefuseDamaged();
+        LzhStep step = ReadLzhHeader(PackedFile, position, PackedSize, header);
+        if (step == LzhStep::EndMark) break;
+        // No header at all where the first belongs is no archive of ours;
+        // anything else that is not a whole header is damage.
+        if (step == LzhStep::Damaged && members == 0 && header.fault == HeaderFault::NotHeader)
+            RefuseNotMade();
+        if (step != LzhStep::Member || header.dataCut) RefuseDamaged();
         if (++members > 2 || !IsPlainLevelZero(header)) RefuseNotMade();
         TakeMember(header);
-        std::uint32_t next = NextHeaderPosition(position, header.bytes);
-        if (next <= position) RefuseDamaged();
-        position = next;
+        position = header.next;
     }
     if (!haveBatch || !haveProgram) RefuseNotMade();
 }

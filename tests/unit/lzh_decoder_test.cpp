@@ -15,6 +15,7 @@
 #include "heap.h"
 #include "lh_encoder.h"
 #include "lzh_decoder.h"
+#include "lzh_header.h"
 #include "pack_support.h"
 #include "runtime.h"
 #include "test_support.h"
@@ -156,20 +157,39 @@ TEST(LzhDecoder, MethodsByTheirFieldAndTheirWindows)
 TEST(LzhDecoder, HeaderFieldsByteByByte)
 {
     // Size 22 + 5, checksum, method, packed 0x01020304, original 0xA0B0C0D0,
-    // time, date, attribute, level, name "A.BAT", CRC 0xBEEF.
-    const std::uint8_t header[] = {27,   0,    '-',  'l',  'z',  '5',  '-',  0x04, 0x03, 0x02,
-                                   0x01, 0xD0, 0xC0, 0xB0, 0xA0, 0,    0,    0,    0,    0x20,
-                                   0,    5,    'A',  '.',  'B',  'A',  'T',  0xEF, 0xBE};
-    LzhMember member{};
-    ASSERT_TRUE(LzhMemberOf(header, sizeof header, 1290, member));
+    // time, date, attribute, level, name "A.BAT", CRC 0xBEEF: read by the
+    // library's reader, the data past the file's end.
+    Bytes header = {27,   0,    '-',  'l',  'z',  '5',  '-',  0x04, 0x03, 0x02,
+                    0x01, 0xD0, 0xC0, 0xB0, 0xA0, 0,    0,    0,    0,    0x20,
+                    0,    5,    'A',  '.',  'B',  'A',  'T',  0xEF, 0xBE};
+    std::uint8_t sum = 0;
+    for (std::size_t i = 2; i < header.size(); ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
+    header[1] = sum;
+    Bytes file(1290, 0x90);
+    file.insert(file.end(), header.begin(), header.end());
+    std::string path = TempPath("fields");
+    WriteFile(path, file);
+    ByteFile f{};
+    AssignFile(f, T(path));
+    ResetFile(f);
+    LzhHeader read{};
+    ASSERT_EQ(ReadLzhHeader(f, 1290, static_cast<std::uint32_t>(file.size()), read),
+              LzhStep::Member);
+    const LzhMember& member = read.member;
     EXPECT_EQ(member.method, LzhMethod::Lz5);
     EXPECT_EQ(member.packedSize, 0x01020304u);
     EXPECT_EQ(member.originalSize, 0xA0B0C0D0u);
     EXPECT_EQ(member.crc, 0xBEEF);
     EXPECT_EQ(member.dataPosition, 1290u + 24 + 5);
+    EXPECT_TRUE(read.dataCut);
     // The CRC behind the name must be there.
-    for (unsigned valid : {0u, 21u, 22u, 28u})
-        EXPECT_FALSE(LzhMemberOf(header, valid, 0, member)) << valid;
+    for (std::uint32_t keep : {1290u + 21, 1290u + 28}) {
+        ASSERT_EQ(::truncate(path.c_str(), keep), 0);
+        EXPECT_EQ(ReadLzhHeader(f, 1290, keep, read), LzhStep::Damaged) << keep;
+        EXPECT_EQ(read.fault, HeaderFault::Cut) << keep;
+    }
+    CloseFile(f);
+    std::remove(path.c_str());
 }
 
 TEST(LzhDecoder, ArchiverMembersToAFileAPreviewAndACount)

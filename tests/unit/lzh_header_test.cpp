@@ -32,7 +32,10 @@ void Append16(Bytes& b, unsigned v)
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-std::uint16_t Crc(const Bytes& b) { return Crc16Update(0, b.data(), static_cast<unsigned>(b.size())); }
+std::uint16_t Crc(const Bytes& b)
+{
+    return Crc16Update(0, b.data(), static_cast<unsigned>(b.size()));
+}
 
 // An extended header: its type, its data; the size that announces it is
 // the previous one's last two bytes.
@@ -69,7 +72,8 @@ Bytes Level0(const std::string& name, const Bytes& extra = {})
 void Resum(Bytes& member)
 {
     std::uint8_t sum = 0;
-    for (std::size_t i = 2; i < 2u + member[0]; ++i) sum = static_cast<std::uint8_t>(sum + member[i]);
+    for (std::size_t i = 2; i < 2u + member[0]; ++i)
+        sum = static_cast<std::uint8_t>(sum + member[i]);
     member[1] = sum;
 }
 
@@ -79,7 +83,8 @@ Bytes ExtChain(const std::vector<Ext>& exts)
     for (std::size_t i = 0; i < exts.size(); ++i) {
         out.push_back(exts[i].type);
         out.insert(out.end(), exts[i].data.begin(), exts[i].data.end());
-        Append16(out, i + 1 < exts.size() ? static_cast<unsigned>(3 + exts[i + 1].data.size()) : 0u);
+        Append16(out,
+                 i + 1 < exts.size() ? static_cast<unsigned>(3 + exts[i + 1].data.size()) : 0u);
     }
     return out;
 }
@@ -195,15 +200,15 @@ TEST(ReadLzhHeader, SoundHeadersOfEachLevel)
         {"level 0 with bytes behind its CRC", Level0("A.TXT", {'U', 1, 2, 3}), "A.TXT", kTime,
          kDate},
         {"level 1, name and Unix time extended",
-         Level1("", {{0x01, Name("LONGNAME.TXT")}, {0x54, {0, 0xCA, 0x9A, 0x3B}}}),
-         "LONGNAME.TXT", kUnixTime, kUnixDate},
+         Level1("", {{0x01, Name("LONGNAME.TXT")}, {0x54, {0, 0xCA, 0x9A, 0x3B}}}), "LONGNAME.TXT",
+         kUnixTime, kUnixDate},
         {"level 1, a folder", Level1("A.TXT", {{0x02, Name("SUB\xff")}}), "SUB\\A.TXT", kTime,
          kDate},
         {"level 2, name, folder and CRC",
          Level2({{0x01, Name("B.COM")}, {0x02, Name("X\xffY\xff")}}, kUnix), "X\\Y\\B.COM",
          kUnixTime, kUnixDate},
-        {"level 2 without a CRC", Level2({{0x01, Name("B.COM")}}, kUnix, false), "B.COM",
-         kUnixTime, kUnixDate},
+        {"level 2 without a CRC", Level2({{0x01, Name("B.COM")}}, kUnix, false), "B.COM", kUnixTime,
+         kUnixDate},
         {"level 2 with its padding byte", Level2({{0x01, Name("B.COM")}}, kUnix, true, true),
          "B.COM", kUnixTime, kUnixDate},
     };
@@ -253,17 +258,15 @@ TEST(ReadLzhHeader, EachDamageHasItsFault)
         {"no method", With(zero, 3, 'L'), HeaderFault::NotHeader},
         {"level 3", With(zero, 20, 3), HeaderFault::Level},
         {"level 1, a name byte", With(one, 23, 'X'), HeaderFault::Sum},
-        {"level 1, an extended header past the file", Cut(one, one.size() - 9),
-         HeaderFault::Cut},
-        {"level 1, an extended header of size 1", Resummed(With(one, 30, 1)),
-         HeaderFault::Sizes},
+        {"level 1, an extended header past the file", Cut(one, one.size() - 9), HeaderFault::Cut},
+        {"level 1, an extended header of size 1", Resummed(With(one, 30, 1)), HeaderFault::Sizes},
         {"level 1, a first extended size past the file", Resummed(With(one, 31, 0x70)),
          HeaderFault::Cut},
         {"level 2, a name byte", With(two, 33, 'X'), HeaderFault::HeaderCrc},
         {"level 2, the time", With(two, 16, 0), HeaderFault::HeaderCrc},
         {"level 2, the level byte", With(two, 20, 7), HeaderFault::Level},
-        {"level 2, a size past the header",
-         With(two, 24, static_cast<std::uint8_t>(two[24] + 40)), HeaderFault::Sizes},
+        {"level 2, a size past the header", With(two, 24, static_cast<std::uint8_t>(two[24] + 40)),
+         HeaderFault::Sizes},
         {"level 2, a total size short of its extended headers",
          With(two, 0, static_cast<std::uint8_t>(two[0] - 4)), HeaderFault::Sizes},
     };
@@ -309,11 +312,9 @@ TEST(StubView, TheSelfExtractorsOwnRule)
     StubHeader h{};
     ASSERT_EQ(ReadStubHeader(f, 100, h), StubStep::Member);
     EXPECT_EQ(StubNextPosition(100, h), 100 + 24 + 12 + kData.size());
-    EXPECT_EQ(ReadStubHeader(f, static_cast<std::uint32_t>(file.size() - 1), h),
-              StubStep::EndMark);
+    EXPECT_EQ(ReadStubHeader(f, static_cast<std::uint32_t>(file.size() - 1), h), StubStep::EndMark);
     EXPECT_EQ(ReadStubHeader(f, 10, h), StubStep::Broken);
-    EXPECT_EQ(ReadStubHeader(f, static_cast<std::uint32_t>(file.size() - 5), h),
-              StubStep::Broken);
+    EXPECT_EQ(ReadStubHeader(f, static_cast<std::uint32_t>(file.size() - 5), h), StubStep::Broken);
     // The size byte is not used; the position wraps at 2^32.
     ASSERT_EQ(ReadStubHeader(f, 100, h), StubStep::Member);
     h.bytes[0] = 200;
@@ -330,9 +331,9 @@ TEST(DosStampOfUnixTime, ThroughDosYears)
         unsigned year, month, day, hour, minute, second;
     };
     const Case cases[] = {
-        {315532800, 1980, 1, 1, 0, 0, 0},           {951782400, 2000, 2, 29, 0, 0, 0},
-        {1000000000, 2001, 9, 9, 1, 46, 40},        {4102444799u, 2099, 12, 31, 23, 59, 58},
-        {4107542400u, 2100, 3, 1, 0, 0, 0},         {0, 1980, 1, 1, 0, 0, 0},
+        {315532800, 1980, 1, 1, 0, 0, 0},    {951782400, 2000, 2, 29, 0, 0, 0},
+        {1000000000, 2001, 9, 9, 1, 46, 40}, {4102444799u, 2099, 12, 31, 23, 59, 58},
+        {4107542400u, 2100, 3, 1, 0, 0, 0},  {0, 1980, 1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         dos::DateTime t = DosStampOfUnixTime(c.seconds);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime.h"
+#include "lzh_header.h"
 #include "sfx_layout.h"
 #include "test_support.h"
 
@@ -119,7 +120,7 @@ TEST(LocateArchive, LeavesTheFileAtTheFirstName)
     unlink(path.c_str());
 }
 
-TEST(NextHeaderPosition, AddsFixedPartNameCrcAndPackedData)
+TEST(StubNextPosition, AddsFixedPartNameCrcAndPackedData)
 {
     struct Case {
         std::uint32_t position;
@@ -134,10 +135,11 @@ TEST(NextHeaderPosition, AddsFixedPartNameCrcAndPackedData)
         {0xFFFFFFF0u, 1, 0, 0xFFFFFFF0u + 25},
     };
     for (const Case& c : cases) {
-        std::uint8_t header[kHeaderFixedLength] = {};
-        header[21] = c.nameLength;
-        for (int i = 0; i < 4; ++i) header[7 + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
-        EXPECT_EQ(NextHeaderPosition(c.position, header), c.next);
+        StubHeader header{};
+        header.bytes[21] = c.nameLength;
+        for (int i = 0; i < 4; ++i)
+            header.bytes[7 + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
+        EXPECT_EQ(StubNextPosition(c.position, header), c.next);
     }
 }
 

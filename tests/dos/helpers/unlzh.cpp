@@ -10,6 +10,7 @@
 #include "dos_services.h"
 #include "heap.h"
 #include "lzh_decoder.h"
+#include "lzh_header.h"
 #include "runtime.h"
 #include "sfx_layout.h"
 #include "text_helpers.h"
@@ -58,16 +59,15 @@ void ProgramMain()
     std::uint32_t size = FileSizeOf(archive);
     std::uint32_t position = 0;
     for (unsigned index = 0;; ++index) {
-        std::uint8_t header[2 + 255];
-        SeekFile(archive, position);
-        std::uint16_t got = ReadBlock(archive, header, sizeof header);
-        if (got == 0 || header[0] == 0) break;
-        LzhMember member{};
-        if (got < 2u + header[0] || !LzhMemberOf(header, 2u + header[0], position, member)) {
+        LzhHeader header;
+        LzhStep step = ReadLzhHeader(archive, position, size, header);
+        if (step == LzhStep::EndMark || step == LzhStep::NoEndMark) break;
+        if (step != LzhStep::Member) {
             WriteLn("broken header");
             break;
         }
-        ShortText name = MakeText(header + kHeaderFixedLength, header[kNameLengthOffset]);
+        const LzhMember& member = header.member;
+        const ShortText& name = header.name;
         ByteFile out{};
         LzhOutput output{};
         if (extract) {
@@ -82,7 +82,7 @@ void ProgramMain()
         Write(ResultName(result));
         Write(" ");
         WriteLn(DecimalText(static_cast<std::int32_t>(output.produced), 0));
-        position = NextHeaderPosition(position, header);
+        position = header.next;
         if (position >= size) {
             WriteLn("end of file");
             break;
