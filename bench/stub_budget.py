@@ -20,9 +20,11 @@ LABEL = re.compile(r"^([A-Za-z_]\w*)(?:\.\w+)?(?::|\s+(?:db|dw|times|equ)\b)")
 # What each top-level label is part of; a label not named here is shown by
 # itself.
 PARTS = {
-    "start-up (memory check, CRC table, COMSPEC, batch name, own file)":
-        ["start", "main", "startup", "crc_tables", "find_comspec", "decode_batch_name",
+    "start-up (memory check, COMSPEC, batch name, own file)":
+        ["start", "main", "startup", "find_comspec", "decode_batch_name",
          "open_self", "s_comspec", "upcase", "upcase_shown"],
+    "critical errors (INT 24h ours for the run, DOS's back before the batch and the end)":
+        ["take_int24", "give_int24", "set_int24", "int24"],
     "batch field at 98 and the interpreter's tail": ["batch_field", "exec_tail", "batch_name"],
     "reserved field at 130 (zeros in the file; two variables start in them)":
         ["reserved", "batch_made", "comspec"],
@@ -36,11 +38,11 @@ PARTS = {
         "get_bit", "get_bits", "get_more_bits", "fill_inbuf", "read_archive", "archive_call"],
     "decoder (-lh0-, -lh5/6/7- symbols, trees, tables)": [
         "stored_byte", "put_literal", "lh_next", "lh_symbol", "new_block", "read_c_lengths",
-        "read_pt_lengths", "build_tree", "start_tree", "decode_symbol"],
-    "output and CRC": ["flush_window"],
+        "read_pt_lengths", "build_tree", "start_tree", "decode_pt", "decode_symbol"],
+    "output and CRC (a bit a round)": ["flush_window"],
     "faults (\"Error N: NAME\", erase the member)": [
-        "e_exist", "e_write", "e_data", "e_name", "e_meth", "e_member", "fault_plain", "fault",
-        "line_end", "s_err", "s_exists", "s_crlf", "e_exec", "e_archive"],
+        "e_io", "e_data", "e_name", "e_meth", "e_member", "fault_plain", "fault",
+        "line_end", "s_err", "io_texts", "s_crlf", "e_exec", "e_archive"],
     "batch start (shrink, EXEC, exit code)": ["run_batch", "exec_block"],
 }
 REP = re.compile(r"^([0-9A-F]+)<rep ([0-9A-F]+)h>$")

@@ -45,14 +45,18 @@
 ; Exit codes, and the message: "Error N" for N = 2, 4 and 8; for the faults
 ; of a member (1, 3, 5, 6) "Error N: NAME", the name upper-cased and its
 ; control bytes and 127 as '?', as the checker shows names, written by
-; count (a '$' in it shows); " exists" follows when it cannot be created.
+; count (a '$' in it shows).  For Error 3 the text of DOS's code follows:
+; " exists" for 80 (a file of that name is there: "create new" refuses
+; it), " access denied" for 5 (a read-only file, a folder the batch would
+; replace, a disk DOS will not write); other codes (DOSBox answers 2 where
+; it cannot make a file) and a short write have none.
 ;   0-255  after the batch ran: the interpreter's exit code
 ;   1      a member's data is bad: CRC error, broken Huffman data, cut data
 ;          (a read past the packed size; a -lh0- member whose original
 ;          size is not its packed size)
 ;   2      no archive, or a damaged archive (see above)
-;   3      a member cannot be created (a file of that name exists) or
-;          written (disk full)
+;   3      a member cannot be created (a file of that name exists, a
+;          read-only medium) or written (disk full)
 ;   4      the batch cannot be started: no COMSPEC, or EXEC failed
 ;   5      a member name that the stub will not write
 ;   6      a method other than -lh0-, -lh5-, -lh6-, -lh7-
@@ -69,8 +73,15 @@
 ; codes (the symbols sorted by length, then value), which keeps the code
 ; small; a tree whose lengths leave part of the code space unused is
 ; refused (Error 1), so that no code runs past 16 bits.  -lh0- goes
-; through the same output path.  CRC-16 (ARC) by two 256-byte tables (low
-; and high bytes) built at start, a byte a round.
+; through the same output path.  CRC-16 (ARC) a bit a round, without
+; tables.
+;
+; Critical errors: the stub takes INT 24h for its run (take_int24): a
+; write-protected or absent disk fails the call (Fail), so that the stub
+; ends with its Error 3 and no "Abort, Retry, Ignore, Fail?" question
+; waits for a key.  DOS's own handler, which the PSP keeps at 12h, goes
+; back before the batch starts (the interpreter gets it) and before every
+; other end.
 ;
 ; Memory: the stub's own segment holds code, buffers and tables; the window
 ; is the next 64 KB: 128 KB from the PSP on, which the EXE form's header
@@ -130,8 +141,8 @@ window_seg   equ 6Eh    ; the window: the segment after ours
 want_crc     equ 70h    ; the CRC in the member's header
 symbol_fn    equ 72h    ; the symbol loop of the method: stored_byte, lh_next
 lengths_left equ 74h    ; lengths still to read
-arc_state    equ 7Eh    ; byte: 1 at 1290, 0 at 1322, 80h once a header
-                        ; was met
+arc_state    equ 7Eh    ; byte: 2 at 1290, 1 at 1322, 0 once a header was
+                        ; met
 made_file    equ 7Fh    ; byte: the member file is ours: erase on failure
 tree_nsym    equ 80h    ; the symbols of the tree being read
 np           equ 82h    ; byte: the P tree's symbols
@@ -152,7 +163,6 @@ start:  jmp     short main
 ;   takes:    dx = the bit buffer, si -> the next packed byte
 ;   gives:    cf = the bit; dx shifted, reloaded from si when it empties
 ;   clobbers: nothing else (fill_inbuf may move si to inbuf)
-; get_bit.load: the same with dx empty (decode_symbol's way in)
 get_bit:
         add     dx,dx
         jnz     .ret
@@ -164,18 +174,6 @@ get_bit:
         stc
         rcl     dx,1
 .ret:   ret
-
-; get_bits: the next cx bits as a number
-;   takes:    cx = the bits (1..16), dx, si as get_bit
-;   gives:    ax = the bits, first bit highest; cx = 0
-; get_more_bits: the same, shifted in behind the bits already in ax
-get_bits:
-        xor     ax,ax
-get_more_bits:
-.bit:   call    get_bit
-        rcl     ax,1
-        loop    .bit
-        ret
 
 ; upcase_shown: a name's byte as it is written and shown: upper-cased, a
 ; control byte or 127 as '?' (which is refused), so that a message shows
@@ -213,17 +211,17 @@ count_down:
 ;   takes:    bx -> the tree, dx, si as get_bit
 ;   gives:    ax = the symbol
 ;   clobbers: bx
+; decode_pt: the same for the tree in pt_tree
 ; d = the code less the first code of its length
+decode_pt:
+        mov     bx,pt_tree
 decode_symbol:
         xor     ax,ax                   ; d
 .bit:   sub     ax,[bx]
         jb      .found
-        lea     bx,[bx+2]               ; (one instruction)
-        add     dx,dx                   ; get_bit, its common case inline
-        rcl     ax,1
-        jnz     .bit
-        shr     ax,1
-        call    get_bit.load
+        inc     bx
+        inc     bx
+        call    get_bit
         rcl     ax,1
         jmp     .bit
 .found: shl     ax,1                    ; d - the count: back from the end
@@ -233,6 +231,26 @@ decode_symbol:
         xchg    ax,bx
         mov     ax,[bx]
         ret
+
+; int24: our critical-error handler: the call fails (DOS answers it with
+; an error code)
+int24:  mov     al,3
+        iret
+
+; give_int24: DOS's own INT 24h handler back, from the PSP
+;   clobbers: ax, dx, ds
+give_int24:
+        lds     dx,[v(12h)]
+; set_int24: INT 24h to ds:dx
+set_int24:
+        mov     ax,2524h
+        int     21h
+        ret
+
+; EXEC's parameter block: the environment (ours), the command tail; the
+; tail's segment and the FCB pointers (any will do) follow, over the
+; batch field, which only the start-up reads
+exec_block dw   0, exec_tail
 
         times   98-($-$$) db 0
 batch_field db  'VEDERAZO.BAT',0        ; the archiver may patch this 13-byte field
@@ -261,34 +279,26 @@ comspec dw      0                       ; COMSPEC's value in the environment; 0:
 
 ; ---- start-up: from main, with ds = es = ss = our segment ----
 
-; startup: the memory check; then the tables, COMSPEC, the batch name and
-; our own file, down to next_member
+; startup: the memory check; then our critical-error handler, COMSPEC,
+; the batch name and our own file, down to next_member
 startup:
-        mov     word [v(arc_state)],1   ; arc_state = 1, made_file = 0
+        mov     word [v(arc_state)],2   ; arc_state = 2, made_file = 0
         mov     ax,cs
         add     ah,10h
         mov     [v(window_seg)],ax
         add     ah,10h                  ; the window and its 64 KB must lie
         cmp     ax,[v(2)]               ; in our block (PSP: the segment
-        jbe     crc_tables              ; after it)
+        jbe     take_int24              ; after it)
         mov     al,'8'
         jmp     fault_plain
 
-; crc_tables: CRC-16 tables: the low bytes, then the high bytes
-crc_tables:
-        mov     di,crc_lo
-        xor     bx,bx
-.entry: mov     ax,bx
-        mov     cx,8
-.bit:   shr     ax,1
-        jnc     .next_bit
-        xor     ax,0A001h
-.next_bit:
-        loop    .bit
-        mov     [di+256],ah
-        stosb
-        inc     bl
-        jnz     .entry
+; take_int24: INT 24h is ours for the run: a call that meets a critical
+; error (a write-protected or absent disk) fails with DOS's code, and no
+; "Abort, Retry" question waits for a key.  DOS's own handler stays in the
+; PSP (at 12h), where run_batch and fault take it back from.
+take_int24:
+        mov     dx,int24
+        call    set_int24
 
 ; find_comspec: COMSPEC, and our own full path behind the environment
 ; strings (pushed)
@@ -310,7 +320,8 @@ find_comspec:
         dec     di
         jmp     .string
 .env_end:
-        push    di                      ; (our path at di+2)
+        scasw                           ; (the count word: our path behind)
+        push    di
         push    cs
         pop     es
 
@@ -331,17 +342,16 @@ decode_batch_name:
         call    upcase
         stosb
         loop    .copy
-        mov     si,batch_name           ; di = batch_name+12
-.find_dot:
-        cmp     si,batch_name+9
-        je      .not_83                 ; no dot among the first nine
-        lodsb
-        cmp     al,'.'
-        jne     .find_dot
-        lea     di,[si+3]               ; batch_name+12 at most
+        mov     di,batch_name
+        mov     al,'.'
+        mov     cl,9
+        repne   scasb                   ; the first dot among the first nine
+        jne     .not_83
+        scasw                           ; three on: batch_name+12 at most
+        inc     di
         jmp     short .put_cr
 .not_83:
-        mov     [si-9],ch               ; (si = batch_name+9, ch = 0)
+        mov     [di-9],ch               ; (di = batch_name+9, ch = 0)
 .put_cr:
         mov     byte [di],13
         xchg    ax,di
@@ -352,8 +362,6 @@ decode_batch_name:
 ; header position at 1290
 open_self:
         pop     dx
-        inc     dx
-        inc     dx
         mov     ds,[v(2Ch)]
         mov     ax,3D00h
         int     21h
@@ -384,9 +392,9 @@ next_member:
         ; the checker takes the archive at 1290 only when 1292,1293 are
         ; "-l", else at 1322 when 1324,1325 are; after a header, no "-l"
         ; is the end mark when the size byte is 0, else a damaged archive
-        dec     byte [v(arc_state)]     ; 1 -> 0: try 1322; 0 -> FFh: none;
-        jo      .end_mark               ; 80h -> 7Fh (overflow): after one
-        js      e_archive
+        dec     byte [v(arc_state)]     ; 2 -> 1: try 1322; 1 -> 0: none;
+        jz      e_archive               ; 0 -> FFh: after one
+        js      .end_mark
         add     word [v(hdr_pos)],EXEHDR
         jmp     next_member
 .end_mark:
@@ -394,20 +402,22 @@ next_member:
         jne     e_archive
 
 ; run_batch: the end mark: runs the batch if this run wrote it, and exits
-; with the interpreter's exit code (7: no batch)
+; with the interpreter's exit code (7: no batch); DOS's INT 24h handler
+; first, which the interpreter gets
 ;   takes:    ch = 0
 run_batch:
+        call    give_int24              ; (ds: its segment; ss = cs)
         mov     al,7                    ; no batch to run
-        cmp     [batch_made],ch
+        cmp     [bp+batch_made-80h],ch ; (bp: ss, our segment)
         je      .exit
         mov     sp,stack_top
-        mov     dx,[comspec]
         mov     ah,4Ah                  ; keep PSP, code and stack (a
         mov     bx,KEEPPARAS            ; failure leaves EXEC too little)
         int     21h
-        mov     [exec_block+4],cs
+        mov     [bp+exec_block+4-80h],cs
+        mov     dx,[bp+comspec-80h]
         mov     bx,exec_block
-        mov     ds,[v(2Ch)]             ; (ss: the PSP)
+        mov     ds,[v(2Ch)]
         mov     ax,4B00h
         int     21h
         push    cs
@@ -423,14 +433,39 @@ e_exec: mov     al,'4'                  ; the batch cannot start
         db      3Dh
 e_archive:
         mov     al,'2'                  ; no archive, or a damaged one
-        jmp     fault_plain
+; fault_plain, fault: see e_name
+fault_plain:
+        mov     cx,s_name-s_err-2       ; "Error N" alone
+fault:  mov     [s_err+6],al
+        sub     al,'0'
+        push    ax
+        dec     byte [v(made_file)]     ; 1: ours; 0: none
+        js      .message
+        mov     bx,[v(out_handle)]
+        mov     ah,3Eh
+        int     21h
+        mov     dx,namebuf
+        mov     ah,41h
+        int     21h
+.message:
+        mov     dx,s_err                ; (a name may hold a '$': written
+        mov     bx,1                    ; by count, to standard output)
+        mov     ah,40h
+        int     21h
+line_end:
+        mov     dx,s_crlf
+        mov     ah,9
+        int     21h
+        call    give_int24              ; DOS's INT 24h back, and the end
+        pop     ax
+        jmp     short run_batch.exit
 
 ; member_header: a header was read to hdr (si): its name and CRC, and the
 ; position of the next header
 ;   takes:    si = hdr, ch = 0
 ;   gives:    (to check_name) si = namebuf, cx = N + 2
 member_header:
-        mov     byte [v(arc_state)],80h ; a header was met
+        mov     [v(arc_state)],ch       ; a header was met (ch = 0)
         cmp     [si],ch                 ; (a size of 0 at the first
         je      run_batch               ; position: an empty archive)
         mov     cl,[si+21]              ; (a cut header leaves the file at
@@ -519,7 +554,7 @@ pick_method:
         add     al,ah
         add     al,10                   ; np: 14, 16, 17
         mov     [v(np)],ax
-        mov     bx,lh_next
+        mov     bl,(lh_next-$$+100h) & 0FFh ; (stored_byte's page)
         jmp     short .set
 .stored:
         inc     si                      ; -lh0-: the data is the packed
@@ -537,7 +572,8 @@ pick_method:
 ; replaces one of its name: the launcher that an earlier packing or run
 ; left ("create" truncates it; the name is 8.3, see decode_batch_name, and
 ; no device; a read-only file or a folder stays refused).  If it then
-; fails, it is erased like any member.
+; fails, it is erased like any member.  A failed create ends the run with
+; DOS's code (e_io).
 create_member:
         mov     dx,namebuf
         mov     ah,5Bh
@@ -554,7 +590,7 @@ create_member:
 .create:
         xor     cx,cx                   ; no attributes
         int     21h
-        jc      e_exist
+        jc      e_io
         mov     [v(out_handle)],ax
         inc     byte [v(made_file)]
 
@@ -569,20 +605,27 @@ create_member:
         jmp     chunk_next
 
 ; ---- the faults: they end the run ----
-; e_name (5), e_meth (6), e_exist and e_write (3), e_data (1): a member's,
-; "Error N: NAME" (" exists" behind it for e_exist); fault_plain: al =
-; the exit code as a digit, "Error N" alone; fault: al = the digit, cx =
-; the bytes of the message in front of the line end (s_err and namebuf
-; follow each other).  A member made in this run is closed and erased
-; first.  Each takes ss = ds = our segment and nothing else.
+; e_name (5), e_meth (6), e_io (3), e_data (1): a member's, "Error N:
+; NAME", and for Error 3 the text of DOS's code behind it, if it has one;
+; fault_plain: al = the exit code as a digit, "Error N" alone; fault: al =
+; the digit, cx = the bytes of the message in front of the line end (s_err
+; and namebuf follow each other).  A member made in this run is closed and
+; erased first.  Each takes ss = ds = our segment and nothing else.
 e_name: mov     al,'5'                  ; (first: the name checks are the
         db      3Dh                     ; farthest away)
 e_meth: mov     al,'6'
         jmp     short e_member
-e_exist:
-        mov     byte [line_end+1],(s_exists-$$+100h) & 0FFh ; (self-modifying:
-                                        ; the line end becomes " exists" + it)
-e_write:
+; e_io: the member cannot be made, written or closed: al = DOS's error
+; code (81, which DOS does not give, for a short write); the line end
+; becomes the text behind that code in io_texts (self-modifying), or stays
+; the bare line end when it has none
+e_io:   push    cs
+        pop     es
+        mov     di,io_texts
+        mov     cx,s_crlf-io_texts
+        repne   scasb
+        xchg    ax,di
+        mov     [line_end+1],al
         mov     al,'3'
         db      3Dh                     ; cmp ax,imm16: skips the next mov
 e_data: mov     al,'1'
@@ -591,31 +634,6 @@ e_member:
         mov     ch,0
         add     cx,s_name-s_err
         jmp     fault
-fault_plain:
-        mov     cx,s_name-s_err-2       ; "Error N" alone
-fault:  mov     [s_err+6],al
-        sub     al,'0'
-        push    ax
-        dec     byte [v(made_file)]     ; 1: ours; 0: none
-        js      .message
-        mov     bx,[v(out_handle)]
-        mov     ah,3Eh
-        int     21h
-        mov     dx,namebuf
-        mov     ah,41h
-        int     21h
-.message:
-        mov     dx,s_err                ; (a name may hold a '$': written
-        mov     bx,1                    ; by count, to standard output)
-        mov     ah,40h
-        int     21h
-line_end:
-        mov     dx,s_crlf
-        mov     ah,9
-        int     21h
-        pop     ax
-        mov     ah,4Ch
-        int     21h
 
 ; ---- the output: chunks of at most 7F00h bytes, CRC'd and written ----
 ; chunk_left = bytes still to produce in this chunk (a match may
@@ -655,15 +673,15 @@ chunk_next:
         jnz     chunk_end               ; a match ran over this chunk
         push    cs
         pop     es
+        mov     bx,[v(out_handle)]
         mov     ax,[v(crc)]             ; a match past the member's end adds
                                         ; bytes to the CRC: it fails (but for
                                         ; a chance of 1 in 65536)
         cmp     ax,[v(want_crc)]
         jne     e_data
-        mov     bx,[v(out_handle)]
         mov     ah,3Eh
         int     21h
-        jc      e_write
+        jc      e_io
         dec     byte [v(made_file)]
         jmp     next_member
 
@@ -681,8 +699,7 @@ lh_symbol:
         jz      put_literal
         sub     ax,256-3                ; a match
         push    ax                      ; length
-        mov     bx,pt_tree
-        call    decode_symbol           ; position code j
+        call    decode_pt               ; position code j
         cmp     al,1
         jbe     .distance
         mov     cl,al
@@ -742,8 +759,7 @@ read_c_lengths:
         call    start_tree
         push    bx
 .length:
-        mov     bx,pt_tree
-        call    decode_symbol
+        call    decode_pt
         dec     ax
         dec     ax
         jg      .one_length
@@ -899,6 +915,18 @@ archive_call:
         int     21h
         ret
 
+; get_bits: the next cx bits as a number
+;   takes:    cx = the bits (1..16), dx, si as get_bit
+;   gives:    ax = the bits, first bit highest; cx = 0
+; get_more_bits: the same, shifted in behind the bits already in ax
+get_bits:
+        xor     ax,ax
+get_more_bits:
+.bit:   call    get_bit
+        rcl     ax,1
+        loop    .bit
+        ret
+
 ; fill_inbuf: makes sure that the next packed byte is in inbuf; reads no
 ; further than the member's packed size: a read past it, or a file that
 ; ends before it, is cut data (Error 1).  (A word load may take one byte
@@ -929,7 +957,8 @@ fill_inbuf:
         pop     ax
 .ret:   ret
 
-; flush_window: writes the window from flushed to di, adding it to the CRC
+; flush_window: writes the window from flushed to di to the member file,
+; then adds it to the CRC
 ;   takes:    di -> the first byte not to write, es = the window
 ;   gives:    flushed = di, cx = 0
 ;   clobbers: ax, bx
@@ -943,23 +972,7 @@ flush_window:
         mov     cx,si
         neg     cx                      ; up to the end of the segment
 .run:   jcxz    .done
-        push    cx
-        push    si
-        ; the CRC a byte a round (dl, dh: its low and high bytes)
-        mov     dx,[v(crc)]
-        mov     bh,crc_lo>>8            ; (256-aligned: bl comes per byte)
-.crc_byte:
-        es      lodsb
-        xor     al,dl
-        mov     bl,al
-        mov     dl,dh
-        xor     dl,[bx]
-        mov     dh,[bx+256]
-        loop    .crc_byte
-        mov     [v(crc)],dx
-        mov     [v(flushed)],si
-        pop     dx                      ; the bytes written: flushed .. si
-        pop     cx
+        mov     dx,si
         mov     bx,[v(out_handle)]
         push    es
         pop     ds
@@ -969,8 +982,26 @@ flush_window:
         pop     ds
         jc      .fail
         cmp     ax,cx
-        je      .again
-.fail:  jmp     e_write
+        jne     .short
+        ; the CRC a bit a round
+        mov     dx,[v(crc)]
+.crc_byte:
+        es      lodsb
+        xor     dl,al
+        mov     al,8
+.crc_bit:
+        shr     dx,1
+        jnc     .next_bit
+        xor     dx,0A001h
+.next_bit:
+        dec     al
+        jnz     .crc_bit
+        loop    .crc_byte
+        mov     [v(crc)],dx
+        mov     [v(flushed)],si
+        jmp     .again
+.short: mov     al,81                   ; a short write (the disk is full):
+.fail:  jmp     e_io                    ; no text
 .done:  pop     si
         pop     dx
         ret
@@ -1005,16 +1036,20 @@ device_hashes:
         devhash 'LPT2'
         devhash 'LPT3'
 NDEV    equ     ($-device_hashes)/2
+%if (stored_byte-$$)>>8 != (lh_next-$$)>>8
+%error "pick_method sets the low byte of lh_next only"
+%endif
 
-; EXEC's parameter block: the environment (ours), the command tail; the
-; tail's segment and the FCB pointers (any will do) follow, over
-; refused_bytes
-exec_block dw   0, exec_tail
 refused_bytes db '"*+,/:;<=>?[\]| .'    ; refused in a name, and the dot, last
 NREFUSED equ    $-refused_bytes
-s_exists db     ' exists'
+; the texts of Error 3, each behind the DOS error code that e_io finds it
+; by (a byte that no text holds); the last one ends in the bare line end,
+; which a code without a text finds
+io_texts:
+        db      5,' access denied',13,10,'$'
+        db      80,' exists'
 s_crlf  db      13,10,'$'
-%if (s_exists-$$+100h)>>8 != (s_crlf-$$+100h)>>8
+%if (io_texts-$$+100h)>>8 != (s_crlf-$$+100h)>>8
 %error "line_end's patch changes the low byte only"
 %endif
 
@@ -1038,8 +1073,5 @@ KEEPPARAS equ   (keep_end+15)/16
         alignb  2
 c_tree  resb    T_SIZE
 pt_tree resb    T_SIZE
-        alignb  256
-crc_lo  resb    256
-crc_hi  resb    256
 inbuf   resb    INBUF
 bss_end:

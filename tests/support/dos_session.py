@@ -8,6 +8,8 @@ A session runs a list of steps through a batch file, with three drives:
     D:  the programs under test (``programs``), nothing else
     E:  the harness: the batch files, the screen-dump helper and, per step,
         the exit code, the screen dump and the redirected standard output
+    B:  (only when asked for) a read-only medium holding the files the test
+        hands in for it
 
 After each step the batch records ERRORLEVEL through a chain of
 ``IF ERRORLEVEL n`` in a CALLed batch, and then runs SCRDUMP.COM, which
@@ -34,6 +36,10 @@ MAX_COMMAND = 126
 
 PROGRAM_DRIVE = "D:"
 HARNESS_DRIVE = "E:"
+# The read-only medium a session may have (run_dos's `medium`): under
+# DOSBox a folder mounted as a CD-ROM, under FreeDOS a write-protected
+# floppy.
+MEDIUM_DRIVE = "B:"
 
 
 class DosRunError(RuntimeError):
@@ -45,14 +51,16 @@ class Step:
     """One command line run by the batch.
 
     command: the DOS command line, e.g. r"D:\\SFXWRAP.COM PROG.COM".
-    cwd: folder on C: to run it in ("" for the root), e.g. "CASE1" or "A\\B".
+    cwd: folder to run it in ("" for the root), e.g. "CASE1" or "A\\B".
     screen: dump the screen after the step.
     stdout: redirect the step's standard output to a file and return it.
+    drive: the drive of `cwd`: C:, or the read-only medium (MEDIUM_DRIVE).
     """
     command: str
     cwd: str = ""
     screen: bool = True
     stdout: bool = False
+    drive: str = "C:"
 
 
 @dataclass
@@ -232,7 +240,7 @@ def step_batch(steps, last=("EXIT",)):
     lines = ["@ECHO OFF"]
     for n, step in enumerate(steps, 1):
         folder = step.cwd.replace("/", "\\").strip("\\")
-        lines += ["C:", "CD \\" + folder]
+        lines += [step.drive, "CD \\" + folder]
         # As typed at the prompt: in the batch a "%" would start a variable.
         command = step.command.replace("%", "%%")
         if step.stdout:

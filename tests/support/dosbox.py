@@ -15,10 +15,10 @@ import tempfile
 from pathlib import Path, PurePosixPath
 
 from tests.support.dos_session import (  # noqa: F401  (the names the tests import from here)
-    COLUMNS, HARNESS_DRIVE, MAX_COMMAND, PROGRAM_DRIVE, ROWS, SCREEN_BYTES, DosRunError, Step,
-    StepResult, dos_bin, dos_helper, dos_lines, dos_program, dos_test_bin, errorlevel_batch,
-    harness_files, read_tree, render_stream, screen_dumper, screen_rows, screen_text,
-    step_batch, step_results, timed_out, write_tree)
+    COLUMNS, HARNESS_DRIVE, MAX_COMMAND, MEDIUM_DRIVE, PROGRAM_DRIVE, ROWS, SCREEN_BYTES,
+    DosRunError, Step, StepResult, dos_bin, dos_helper, dos_lines, dos_program, dos_test_bin,
+    errorlevel_batch, harness_files, read_tree, render_stream, screen_dumper, screen_rows,
+    screen_text, step_batch, step_results, timed_out, write_tree)
 from tests.support.tools import tool
 
 NOBODY = 65534
@@ -63,13 +63,15 @@ def _open_to_nobody(top, readonly):
         path.chmod(0o444)
 
 
-def run_dos(files, steps, programs=None, readonly=(), timeout=60):
+def run_dos(files, steps, programs=None, readonly=(), timeout=60, medium=None):
     """Runs `steps` in one DOSBox session.
 
     files: name -> bytes for drive C: ("SUB/X.COM" makes the folder, and
         "SUB/" with any value an empty one).
     programs: name -> bytes for drive D:, where the steps call them.
     readonly: names among `files` that are read-only for the whole run.
+    medium: name -> bytes for drive B:, a folder mounted as a CD-ROM (a
+        file cannot be made on it); none without it.
     Returns (list of StepResult, the files on C: afterwards).
     """
     dosbox = tool("dosbox")
@@ -77,11 +79,12 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
     top = Path(tempfile.mkdtemp(prefix="sfx-dos-"))
     keep = os.environ.get("KEEP_DOS_TMP") == "1"
     try:
-        drives = {name: top / name for name in ("c", "d", "e", "home")}
+        drives = {name: top / name for name in ("b", "c", "d", "e", "home")}
         for path in drives.values():
             path.mkdir()
         write_tree(drives["c"], files)
         write_tree(drives["d"], programs or {})
+        write_tree(drives["b"], medium or {})
         harness = drives["e"]
         write_tree(harness, dict(harness_files(), **{"RUN.BAT": step_batch(steps)}))
         conf = top / "dosbox.conf"
@@ -91,6 +94,8 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
                    "-c", 'mount c "%s"' % drives["c"],
                    "-c", 'mount %s "%s"' % (PROGRAM_DRIVE[0].lower(), drives["d"]),
                    "-c", 'mount %s "%s"' % (HARNESS_DRIVE[0].lower(), drives["e"]),
+                   *(["-c", 'mount %s "%s" -t cdrom' % (MEDIUM_DRIVE[0].lower(), drives["b"])]
+                     if medium is not None else []),
                    "-c", "c:",
                    "-c", "CALL %s\\RUN.BAT" % HARNESS_DRIVE]
         if readonly and os.geteuid() == 0:

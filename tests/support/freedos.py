@@ -9,6 +9,8 @@ interface as dosbox.run_dos, so that a test runs its steps on either DOS.
     C:, D:, E:  three IDE disks made for the run, one FAT16 partition each
         (65 cylinders x 16 heads x 63 sectors), filled and read back with
         mtools
+    B:  (with `medium`) a 1.44 MB FAT12 floppy that qemu write-protects:
+        a write on it is FreeDOS's critical error 0, write-protected
 
 FreeDOS keeps written sectors in its buffers: the batch ends normally, and
 LEAVE.COM asks DOS to write them all (disk reset) before it leaves through
@@ -109,10 +111,11 @@ def set_readonly(image, names, env):
                env)
 
 
-def run_dos(files, steps, programs=None, readonly=(), timeout=60):
+def run_dos(files, steps, programs=None, readonly=(), timeout=60, medium=None):
     """Runs `steps` in one boot of FreeDOS, as dosbox.run_dos runs them in
     DOSBox: the same arguments, the same result (list of StepResult, the
-    files on C: afterwards)."""
+    files on C: afterwards); `medium`, the files of B:, goes on a
+    write-protected floppy."""
     qemu = tool("qemu-system-i386")
     steps = list(steps)
     top = Path(tempfile.mkdtemp(prefix="sfx-freedos-"))
@@ -133,6 +136,19 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
             put_tree(image, given[name], env)
         set_readonly(images["c"], readonly, env)
 
+        medium_drive = []
+        if medium is not None:
+            given["b"] = top / "in" / "b"
+            write_tree(given["b"], medium)
+            given["b"].mkdir(parents=True, exist_ok=True)
+            images["b"] = top / "B.img"
+            _mtool("mformat", ["-C", "-i", images["b"], "-f", "1440", "::"], env)
+            entries = sorted(given["b"].iterdir())
+            if entries:
+                _mtool("mcopy", ["-s", "-Q", "-m", "-i", images["b"], *entries, "::/"], env)
+            medium_drive = ["-drive", "file=%s,format=raw,if=floppy,index=1,readonly=on"
+                            % images["b"]]
+
         floppy = top / "A.img"
         shutil.copyfile(FLOPPY, floppy)
         floppy.chmod(0o644)
@@ -142,7 +158,7 @@ def run_dos(files, steps, programs=None, readonly=(), timeout=60):
 
         command = [qemu, "-display", "none", "-m", "16", "-boot", "a", "-no-reboot",
                    "-nic", "none", "-accel", "tcg",
-                   "-drive", "file=%s,format=raw,if=floppy" % floppy,
+                   "-drive", "file=%s,format=raw,if=floppy,index=0" % floppy, *medium_drive,
                    *[arg for index, name in enumerate(DISKS)
                      for arg in ("-drive", "file=%s,format=raw,if=ide,index=%d"
                                  % (images[name], index))],

@@ -269,12 +269,13 @@ class StubTest(unittest.TestCase):
                           expect_files={"GO.BAT": GO_BAT}, expect_absent=["GO.TXT"],
                           expect_rc=7, expect_ran=False))
 
-        # a member that cannot be created (a folder of that name is there)
+        # a member that cannot be created (a folder of that name is there:
+        # DOSBox's "create new" answers error 2, which has no text)
         cases.append(Case("CREATE", "W.COM", com_form(stub, archive(
             member("FIRST.TXT", b"1\r\n"), member("TAKEN", b"x\r\n"),
             member("LATER.TXT", b"2\r\n"), member("VEDERAZO.BAT", RAN_BAT))),
             expect_files={"FIRST.TXT": b"1\r\n"}, expect_absent=["LATER.TXT", "VEDERAZO.BAT"],
-            expect_rc=3, expect_ran=False, expect_out=["Error 3: TAKEN exists"],
+            expect_rc=3, expect_ran=False, expect_out=["Error 3: TAKEN"],
             extra_files={"TAKEN/KEEP.TXT": b"keep\r\n"}))
 
         # without COMSPEC the batch cannot start

@@ -549,7 +549,9 @@ def crafted_cases(stub):
     rows[-1].message = "Error 3: VEDERAZO.BATX exists"
     row("XREPLDIR", com(stub, small_archive()), 3, files={"P.TXT": b"program\r\n"},
         before={"VEDERAZO.BAT/KEEP.TXT": b"keep\r\n"})
-    rows[-1].message = "Error 3: VEDERAZO.BAT exists"
+    # DOSBox answers "create" on a folder with error 2, not "file exists":
+    # the line names no reason
+    rows[-1].message = "Error 3: VEDERAZO.BAT"
     row("XREPL83", com(with_batch_field(stub, b"ABCDEFGHI.BAT"),
                        archive(member("ABCDEFGHI.BA", RAN_BAT))), 3,
         before={"ABCDEFGH.BA": b"mine\r\n"})
@@ -643,7 +645,7 @@ class StubExitCodes(StubRun):
     # the message of each fault: the member's name where one is known
     MESSAGES = {"E1CRC": "Error 1: C.TXT", "E1HUF": "Error 1: G.BIN", "E1CUT": "Error 1: C.BIN",
                 "E2NONE": "Error 2", "E2NOTL": "Error 2", "E2EOF": "Error 2",
-                "E3EXIST": "Error 3: P.TXT exists", "E3DIR": "Error 3: P.TXT exists",
+                "E3EXIST": "Error 3: P.TXT exists", "E3DIR": "Error 3: P.TXT",
                 "E4NOCS": "Error 4", "E4BADCS": "Error 4", "E5NAME": "Error 5: A\\B",
                 "E6METH": "Error 6: M.BIN", "E8MEM": "Error 8"}
 
