@@ -36,7 +36,7 @@ ShortText ShiftBase(const ShortText& name, std::uint8_t (*shift)(std::uint8_t))
     ShortText hidden = name;
     unsigned dot = FirstDot(name);
     unsigned end = dot == 0 ? name.len + 1 : dot;
-    for (unsigned pos = 1; pos < end; ++pos) hidden.ch[pos - 1] = shift(name.At(pos));
+    for (unsigned i = 0; i + 1 < end; ++i) hidden.ch[i] = shift(name.ch[i]);
     return hidden;
 }
 

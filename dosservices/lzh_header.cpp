@@ -44,14 +44,19 @@ LzhStep Fault(LzhHeader& header, HeaderFault fault)
     return LzhStep::Damaged;
 }
 
-void AppendFolder(ShortText& name, const std::uint8_t* bytes, unsigned count)
+// Appends `count` name bytes that stand at `position`; a folder's (`folder`)
+// with each separator as '\' and one at its end: Unix archivers end each
+// folder with 0xFF, DOS ones with '\' or '/'.
+void AppendStored(ShortText& name, ByteFile& file, std::uint32_t position, unsigned count,
+                  bool folder)
 {
-    // Unix archivers end each folder with 0xFF, DOS ones with '\' or '/'.
-    for (unsigned i = 0; i < count; ++i) {
+    std::uint8_t bytes[255];
+    unsigned got = ReadAt(file, position, bytes, static_cast<std::uint16_t>(count));
+    for (unsigned i = 0; i < got; ++i) {
         std::uint8_t c = bytes[i];
-        AppendChar(name, c == 0xFF || c == '/' ? static_cast<std::uint8_t>('\\') : c);
+        AppendChar(name, folder && (c == 0xFF || c == '/') ? static_cast<std::uint8_t>('\\') : c);
     }
-    if (count != 0 && name.len != 0 && name.ch[name.len - 1] != '\\') AppendChar(name, '\\');
+    if (folder && got != 0 && name.ch[name.len - 1] != '\\') AppendChar(name, '\\');
 }
 
 // What the extended headers of levels 1 and 2 say. `first` is the first
@@ -64,9 +69,13 @@ struct Extended {
     bool haveCrc;
     std::uint32_t crcAt;  // offset of the header CRC
     std::uint16_t crc;
-    ShortText folder;
+    // Where the folder's and the name's bytes stand, and how many (at most
+    // 255 each are kept).
+    std::uint32_t folderAt;
+    std::uint8_t folderLength;
+    std::uint32_t nameAt;
+    std::uint8_t nameLength;
     bool haveName;
-    ShortText name;
 };
 
 // None, Cut (the file ends inside them) or Sizes (they do not fit the
@@ -100,9 +109,13 @@ HeaderFault ReadExtended(ByteFile& file, LzhHeader& header, std::uint16_t first,
             break;
         case kExtName:
             ext.haveName = true;
-            ext.name = MakeText(body, data);
+            ext.nameAt = header.position + at + 1;
+            ext.nameLength = static_cast<std::uint8_t>(data);
             break;
-        case kExtFolder: AppendFolder(ext.folder, body, data); break;
+        case kExtFolder:
+            ext.folderAt = header.position + at + 1;
+            ext.folderLength = static_cast<std::uint8_t>(data);
+            break;
         case kExtAttribute:
             if (data >= 1) header.attribute = body[0];
             break;
@@ -245,8 +258,8 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
         HeaderFault fault = ReadExtended(file, header, Get16(bytes + kLevel2Base - 2), kLevel2Base,
                                          total, false, ext);
         if (fault != HeaderFault::None) return Fault(header, fault);
-        header.name = ext.folder;
-        AppendText(header.name, ext.name);
+        AppendStored(header.name, file, ext.folderAt, ext.folderLength, true);
+        AppendStored(header.name, file, ext.nameAt, ext.nameLength, false);
         // One byte of padding may follow, so that the size's low byte is
         // never 0, the end mark.
         if (ext.end != total && ext.end + 1 != total) return Fault(header, HeaderFault::Sizes);
@@ -256,10 +269,14 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
         ext.unixTime = Get32(bytes + kTimeAt);
         headerLength = total;
     }
-    if (header.level == 1) {
-        ShortText name = ext.folder;
-        AppendText(name, ext.haveName ? ext.name : header.name);
-        header.name = name;
+    if (header.level == 1 && (ext.haveName || ext.folderLength != 0)) {
+        unsigned n = bytes[kNameLengthAt];
+        header.name.len = 0;
+        AppendStored(header.name, file, ext.folderAt, ext.folderLength, true);
+        if (ext.haveName)
+            AppendStored(header.name, file, ext.nameAt, ext.nameLength, false);
+        else
+            AppendStored(header.name, file, position + kHeaderFixedLength, n, false);
     }
     if (ext.haveUnixTime) header.stamp = DosStampOfUnixTime(ext.unixTime);
 

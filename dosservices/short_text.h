@@ -1,5 +1,8 @@
 // ShortText: a length-prefixed text of at most 255 one-byte characters.
-// Positions count from 1, as in the DOS tools these programs come from.
+// Positions count from 1, as in the DOS tools these programs come from: At(),
+// and every helper that takes or gives a position (FirstDot, LeftPart's
+// count, FindExtensionDot). `ch` is the bytes themselves, indexed from 0, for
+// a loop over the whole text; no line mixes the two.
 // Plain data (no constructors) so that globals need no start-up code.
 #pragma once
 #include <cstdint>

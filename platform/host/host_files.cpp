@@ -179,7 +179,6 @@ std::uint16_t Open(const ShortText& name, std::uint8_t access, Handle& handle)
 std::uint16_t Create(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
-    host::ForgetListing();
     // The name as spelled: a file that only another spelling names is another file.
     std::string path = host::ExactPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
@@ -205,7 +204,6 @@ std::uint16_t Create(const ShortText& name, Handle& handle)
 std::uint16_t CreateNew(const ShortText& name, Handle& handle)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Create, &name)) return fault;
-    host::ForgetListing();
     std::string path = host::ExactPath(name);
     if (path.empty() || path.back() == '/') return dos::kErrPathNotFound;
     // A name that any spelling takes is taken, as on DOS: no second file that
@@ -300,7 +298,6 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Rename, &from, -1, 0, &to))
         return fault;
-    host::ForgetListing();
     std::string source = host::HostPath(from);
     std::string target = host::HostPath(to);
     struct stat st;
@@ -322,7 +319,6 @@ std::uint16_t Rename(const ShortText& from, const ShortText& to)
 std::uint16_t Erase(const ShortText& name)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
-    host::ForgetListing();
     std::string path = host::HostPath(name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return OpenError(path, errno);
@@ -408,7 +404,6 @@ std::uint16_t IdentityOf(Handle handle, FileIdentity& identity)
 std::uint16_t EraseIfSame(const ShortText& name, const FileIdentity& identity)
 {
     if (std::uint16_t fault = host::FileCall(host::FileService::Erase, &name)) return fault;
-    host::ForgetListing();
     for (const std::string& path : host::Spellings(host::ExactPath(name))) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 ||

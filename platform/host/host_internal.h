@@ -90,6 +90,11 @@ inline std::uint16_t FileCall(FileService service, const ShortText* name, long h
                               unsigned count = 0, const ShortText* target = nullptr)
 {
     PollBreak();
+    // A call that makes, renames or erases a name: the folder the last search
+    // listed may change, so its listing is forgotten here, for every such call.
+    if (service == FileService::Create || service == FileService::Rename ||
+        service == FileService::Erase)
+        ForgetListing();
     return FaultsArmed ? CountFileCall(service, name, handle, count, target) : 0;
 }
 // Write without the fault hook, for the platform's own output (the screen).

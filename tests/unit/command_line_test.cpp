@@ -15,7 +15,9 @@ TEST(CommandLine, WordsAreRunsAboveCode32)
         {"", {}},
         {"   ", {}},
         {" PROG.COM -v /x", {"PROG.COM", "-v", "/x"}},
-        {"a\tb\x01" "c", {"a", "b", "c"}},
+        {"a\tb\x01"
+         "c",
+         {"a", "b", "c"}},
         {"\"two words\"  x", {"\"two", "words\"", "x"}},
         {std::string("x\0y", 3), {"x", "y"}},
     };

@@ -16,7 +16,7 @@
 namespace {
 
 struct Folder {
-    std::string path = "/tmp/sfx-create-new-" + std::to_string(getpid());
+    std::string path = TempPath("create-new");
     Folder() { mkdir(path.c_str(), 0755); }
     ~Folder()
     {

@@ -51,9 +51,9 @@ SearchResult Search(const std::string& block, std::uint16_t version, const std::
 {
     tries.clear();
     ShortText full = T("garbage");
-    bool found = FindOnPathIn(reinterpret_cast<const std::uint8_t*>(block.data()),
-                              static_cast<std::uint16_t>(block.size()), version, Probe, T(name),
-                              full);
+    bool found =
+        FindOnPathIn(reinterpret_cast<const std::uint8_t*>(block.data()),
+                     static_cast<std::uint16_t>(block.size()), version, Probe, T(name), full);
     return {found, S(full)};
 }
 
@@ -68,15 +68,15 @@ TEST(GetEnvValue, Lookups)
         std::string name, value;
     };
     const Case cases[] = {
-        {"", ""},                       // empty name: empty value
-        {"comspec", "=X"},              // key upper-cased; the first match wins; '=' kept
-        {"COMSPEC=", "=X"},             // a trailing '=' is not doubled
-        {"PATH", ""},                   // present but empty
+        {"", ""},            // empty name: empty value
+        {"comspec", "=X"},   // key upper-cased; the first match wins; '=' kept
+        {"COMSPEC=", "=X"},  // a trailing '=' is not doubled
+        {"PATH", ""},        // present but empty
         {"MYPATH", "X"},
-        {"YPATH", ""},                  // only whole variable names match
+        {"YPATH", ""},                    // only whole variable names match
         {"LONG", std::string(255, 'v')},  // cut to 255 characters
         {"MISSING", ""},
-        {"T.COM", ""},                  // the program path is no variable
+        {"T.COM", ""},  // the program path is no variable
     };
     for (const Case& c : cases) EXPECT_EQ(S(Lookup(block, c.name)), c.value) << c.name;
 }
@@ -106,38 +106,99 @@ TEST(FindOnPath, TriesInOrder)
     };
     const std::string dosPath = "PATH=C:\\DOS;;D:\\UTIL;";
     const Case cases[] = {
-        {"current folder first", Block({dosPath}, "C:\\BIN\\SFXWRAP.COM"), 0x0500,
-         {"LHARC.EXE"}, true, "LHARC.EXE", {"LHARC.EXE"}},
+        {"current folder first",
+         Block({dosPath}, "C:\\BIN\\SFXWRAP.COM"),
+         0x0500,
+         {"LHARC.EXE"},
+         true,
+         "LHARC.EXE",
+         {"LHARC.EXE"}},
         {"program folder, then the path, empty entries skipped",
-         Block({"A=1", dosPath}, "C:\\BIN\\SFXWRAP.COM"), 0x0500, {"D:\\UTIL\\LHARC.EXE"}, true,
+         Block({"A=1", dosPath}, "C:\\BIN\\SFXWRAP.COM"),
+         0x0500,
+         {"D:\\UTIL\\LHARC.EXE"},
+         true,
          "D:\\UTIL\\LHARC.EXE",
          {"LHARC.EXE", "C:\\BIN\\LHARC.EXE", "C:\\DOS\\LHARC.EXE", "D:\\UTIL\\LHARC.EXE"}},
-        {"program folder found", Block({dosPath}, "C:\\BIN\\SFXWRAP.COM"), 0x0500,
-         {"C:\\BIN\\LHARC.EXE"}, true, "C:\\BIN\\LHARC.EXE", {"LHARC.EXE", "C:\\BIN\\LHARC.EXE"}},
-        {"before DOS 3 the program folder is not tried", Block({dosPath}, "C:\\BIN\\S.COM"),
-         0x0214, {}, false, "LHARC.EXE",
+        {"program folder found",
+         Block({dosPath}, "C:\\BIN\\SFXWRAP.COM"),
+         0x0500,
+         {"C:\\BIN\\LHARC.EXE"},
+         true,
+         "C:\\BIN\\LHARC.EXE",
+         {"LHARC.EXE", "C:\\BIN\\LHARC.EXE"}},
+        {"before DOS 3 the program folder is not tried",
+         Block({dosPath}, "C:\\BIN\\S.COM"),
+         0x0214,
+         {},
+         false,
+         "LHARC.EXE",
          {"LHARC.EXE", "C:\\DOS\\LHARC.EXE", "D:\\UTIL\\LHARC.EXE"}},
-        {"DOS 3.00 is the first to try the program folder", Block({dosPath}, "C:\\BIN\\S.COM"),
-         0x0300, {}, false, "LHARC.EXE",
+        {"DOS 3.00 is the first to try the program folder",
+         Block({dosPath}, "C:\\BIN\\S.COM"),
+         0x0300,
+         {},
+         false,
+         "LHARC.EXE",
          {"LHARC.EXE", "C:\\BIN\\LHARC.EXE", "C:\\DOS\\LHARC.EXE", "D:\\UTIL\\LHARC.EXE"}},
-        {"the last version below 3.00 does not", Block({dosPath}, "C:\\BIN\\S.COM"), 0x02FF,
-         {}, false, "LHARC.EXE", {"LHARC.EXE", "C:\\DOS\\LHARC.EXE", "D:\\UTIL\\LHARC.EXE"}},
-        {"bare drive and root entries", Block({"PATH=C:;C:\\"}, "C:\\S.COM"), 0x0500, {}, false,
-         "LHARC.EXE", {"LHARC.EXE", "C:\\LHARC.EXE", "C:LHARC.EXE", "C:\\LHARC.EXE"}},
-        {"MYPATH before PATH", Block({"MYPATH=X:\\", "PATH=Y:\\"}, "C:\\S.COM"), 0x0500, {},
-         false, "LHARC.EXE", {"LHARC.EXE", "C:\\LHARC.EXE", "Y:\\LHARC.EXE"}},
-        {"PATH= inside a value does not count", Block({"X=PATH=Q:\\"}, "C:\\S.COM"), 0x0500, {},
-         false, "LHARC.EXE", {"LHARC.EXE", "C:\\LHARC.EXE"}},
-        {"lower-case path= is no search path", Block({"path=C:\\DOS"}, "C:\\S.COM"), 0x0500, {},
-         false, "LHARC.EXE", {"LHARC.EXE", "C:\\LHARC.EXE"}},
-        {"no variables: only the program folder", Block({}, "C:\\BIN\\S.COM"), 0x0500, {}, false,
-         "LHARC.EXE", {"LHARC.EXE", "C:\\BIN\\LHARC.EXE"}},
+        {"the last version below 3.00 does not",
+         Block({dosPath}, "C:\\BIN\\S.COM"),
+         0x02FF,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\DOS\\LHARC.EXE", "D:\\UTIL\\LHARC.EXE"}},
+        {"bare drive and root entries",
+         Block({"PATH=C:;C:\\"}, "C:\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\LHARC.EXE", "C:LHARC.EXE", "C:\\LHARC.EXE"}},
+        {"MYPATH before PATH",
+         Block({"MYPATH=X:\\", "PATH=Y:\\"}, "C:\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\LHARC.EXE", "Y:\\LHARC.EXE"}},
+        {"PATH= inside a value does not count",
+         Block({"X=PATH=Q:\\"}, "C:\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\LHARC.EXE"}},
+        {"lower-case path= is no search path",
+         Block({"path=C:\\DOS"}, "C:\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\LHARC.EXE"}},
+        {"no variables: only the program folder",
+         Block({}, "C:\\BIN\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "C:\\BIN\\LHARC.EXE"}},
         {"a lone NUL before the count: only the program folder",
-         std::string("\0\x01\x00" "C:\\BIN\\S.COM\0", 16), 0x0500, {}, false, "LHARC.EXE",
+         std::string("\0\x01\x00"
+                     "C:\\BIN\\S.COM\0",
+                     16),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
          {"LHARC.EXE", "C:\\BIN\\LHARC.EXE"}},
         {"program path longer than 99 characters is skipped",
-         Block({"PATH=P:"}, "C:\\" + std::string(100, 'D') + "\\S.COM"), 0x0500, {}, false,
-         "LHARC.EXE", {"LHARC.EXE", "P:LHARC.EXE"}},
+         Block({"PATH=P:"}, "C:\\" + std::string(100, 'D') + "\\S.COM"),
+         0x0500,
+         {},
+         false,
+         "LHARC.EXE",
+         {"LHARC.EXE", "P:LHARC.EXE"}},
     };
     for (const Case& c : cases) {
         present = c.present;
@@ -160,8 +221,8 @@ TEST(FindOnPath, WithoutTheEnvironmentEndOnlyTheNameIsTried)
 
 TEST(FileExists, DependsOnTheAccessMode)
 {
-    char folder[] = "/tmp/sfx-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = NewTempFolder("environment");
+    ASSERT_FALSE(folder.empty());
     std::string dir = folder;
     std::ofstream(dir + "/Plain.COM") << "x";
     std::ofstream(dir + "/LOCKED.COM") << "x";
@@ -175,11 +236,11 @@ TEST(FileExists, DependsOnTheAccessMode)
     };
     const Case cases[] = {
         {"", 2, false},
-        {dir + "/plain.com", 2, true},   // found case-insensitively
-        {dir + "\\PLAIN.COM", 0, true},  // backslashes are folder separators
+        {dir + "/plain.com", 2, true},    // found case-insensitively
+        {dir + "\\PLAIN.COM", 0, true},   // backslashes are folder separators
         {dir + "/LOCKED.COM", 2, false},  // read-only: absent for read/write access
         {dir + "/LOCKED.COM", 0, true},
-        {dir + "/SUB.COM", 0, false},    // a folder is no file
+        {dir + "/SUB.COM", 0, false},  // a folder is no file
         {dir + "/MISSING.COM", 0, false},
     };
     for (const Case& c : cases) {
@@ -194,8 +255,8 @@ TEST(FileExists, DependsOnTheAccessMode)
 // The opening is for reading, whatever the access mode.
 TEST(OpenAnswer, IsTheOpensErrorCode)
 {
-    char folder[] = "/tmp/sfx-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = NewTempFolder("environment");
+    ASSERT_FALSE(folder.empty());
     std::string dir = folder;
     std::ofstream(dir + "/PLAIN.LZH") << "x";
     std::ofstream(dir + "/LOCKED.LZH") << "x";
@@ -227,11 +288,11 @@ TEST(OpenAnswer, IsTheOpensErrorCode)
 // characters is not the file asked for, and a file under a longer name is.
 TEST(FileExists, NameReachesThePlatformWhole)
 {
-    char folder[] = "/tmp/sfx-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = NewTempFolder("environment");
+    ASSERT_FALSE(folder.empty());
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     const std::string kept(79, 'A');
     std::ofstream(kept) << "x";
     std::ofstream(kept + "LONGER") << "y";

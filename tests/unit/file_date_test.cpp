@@ -35,8 +35,10 @@ public:
     }
     ~InZone()
     {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -148,8 +150,8 @@ TEST(FileDate, EveryDosTimeOfAYearReadsBackAsSet)
                 std::time_t t = mktime(&noon);
                 struct tm local;
                 localtime_r(&t, &local);
-                dos::DateTime stamp = Packed({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                              hour, 17, 42});
+                dos::DateTime stamp =
+                    Packed({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, hour, 17, 42});
                 dos::DateTime back = host::DosDateTimeOf(host::HostTimeOf(stamp));
                 // The hour the clocks skip in spring is no local time: no
                 // file's modification time reads as one.
@@ -169,7 +171,7 @@ TEST(FileDate, EveryDosTimeOfAYearReadsBackAsSet)
 }
 
 struct Scratch {
-    std::string path = "/tmp/sfx-date-" + std::to_string(getpid());
+    std::string path = TempPath("date");
     Scratch() { close(open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644)); }
     ~Scratch() { unlink(path.c_str()); }
 };

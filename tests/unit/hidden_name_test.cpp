@@ -106,8 +106,8 @@ TEST(StubWritesName, AgreesWithTheStubsSource)
     ASSERT_EQ(stub.devices.size(), 12u) << "the device names were not found";
     for (unsigned c = 1; c < 256; ++c) {
         if (c == '.') continue;
-        bool refused = c < ' ' || c == 127 || stub.refused.find(static_cast<char>(c)) !=
-                                                  std::string::npos;
+        bool refused =
+            c < ' ' || c == 127 || stub.refused.find(static_cast<char>(c)) != std::string::npos;
         std::string name = std::string("A") + static_cast<char>(c) + ".COM";
         EXPECT_EQ(StubWritesName(T(name)), !refused) << c;
     }

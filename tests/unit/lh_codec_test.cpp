@@ -20,8 +20,8 @@
 #include "lharc_state.h"
 #include "lzh_writer.h"
 #include "optimal_parse.h"
-#include "runtime.h"
 #include "pack_support.h"
+#include "runtime.h"
 #include "symbol_store.h"
 #include "test_support.h"
 
@@ -39,7 +39,6 @@ void ShowProgress(std::uint32_t done, std::uint32_t total)
 
 namespace {
 
-
 struct Rng {
     explicit Rng(unsigned seed) : engine(seed) {}
     unsigned operator()() { return static_cast<unsigned>(engine()); }
@@ -54,7 +53,6 @@ std::uint32_t Kraft(const std::vector<std::uint8_t>& lengths)
     return sum;
 }
 
-
 unsigned DictionaryBits(const LhMethod& method) { return method.np - 1u; }
 
 Bytes Random(unsigned seed, std::size_t size)
@@ -67,8 +65,8 @@ Bytes Random(unsigned seed, std::size_t size)
 
 Bytes Text(unsigned seed, std::size_t size)
 {
-    static const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "archive ", "member ",
-                                  "\r\n", "DOS ", "window ", "block "};
+    static const char* words[] = {"alpha ",  "beta ", "gamma ", "delta ",  "archive ",
+                                  "member ", "\r\n",  "DOS ",   "window ", "block "};
     Rng rng(seed);
     Bytes out;
     while (out.size() < size) {
@@ -131,8 +129,9 @@ TEST(Huffman, LengthsAreCompleteLimitedAndOptimalWhereKnown)
         std::vector<std::uint8_t> expected;  // empty: only complete and within 16 bits
     };
     std::vector<std::uint16_t> fibonacci{1, 1};
-    while (fibonacci.size() < 24) fibonacci.push_back(static_cast<std::uint16_t>(
-        fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]));
+    while (fibonacci.size() < 24)
+        fibonacci.push_back(static_cast<std::uint16_t>(fibonacci[fibonacci.size() - 1] +
+                                                       fibonacci[fibonacci.size() - 2]));
     std::vector<std::uint16_t> wide(510, 1);
     std::vector<std::uint16_t> skewed(510);
     for (unsigned i = 0; i < 510; ++i) skewed[i] = static_cast<std::uint16_t>(i < 2 ? 30000 : 1);
@@ -149,8 +148,8 @@ TEST(Huffman, LengthsAreCompleteLimitedAndOptimalWhereKnown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> lengths(c.freq.size(), 99);
-        unsigned used = BuildCodeLengths(c.freq.data(), static_cast<unsigned>(c.freq.size()),
-                                         lengths.data());
+        unsigned used =
+            BuildCodeLengths(c.freq.data(), static_cast<unsigned>(c.freq.size()), lengths.data());
         unsigned nonzero = 0;
         for (unsigned i = 0; i < c.freq.size(); ++i) {
             EXPECT_LE(lengths[i], 16u);
@@ -364,19 +363,19 @@ TEST(LhEncoder, RoundTripsEveryDataKindInEveryMethod)
     };
     for (const Case& c : cases) {
         for (const LhMethod* method : kMethods) {
-          for (bool narrow : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + " lh" + method->id + (narrow ? " narrow" : ""));
-            Packed packed = Pack(c.data, *method, 0, narrow);
-            ASSERT_TRUE(packed.ok);
-            EXPECT_EQ(packed.outcome.original, c.data.size());
-            EXPECT_EQ(packed.outcome.packed, packed.stream.size());
-            Bytes out(c.data.size());
-            unsigned blocks = 0;
-            EXPECT_EQ(DecodeLh(packed.stream.data(), packed.stream.size(), DictionaryBits(*method),
-                               out.data(), out.size(), blocks),
-                      LhDecodeResult::Ok);
-            EXPECT_TRUE(out == c.data);
-          }
+            for (bool narrow : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + " lh" + method->id + (narrow ? " narrow" : ""));
+                Packed packed = Pack(c.data, *method, 0, narrow);
+                ASSERT_TRUE(packed.ok);
+                EXPECT_EQ(packed.outcome.original, c.data.size());
+                EXPECT_EQ(packed.outcome.packed, packed.stream.size());
+                Bytes out(c.data.size());
+                unsigned blocks = 0;
+                EXPECT_EQ(DecodeLh(packed.stream.data(), packed.stream.size(),
+                                   DictionaryBits(*method), out.data(), out.size(), blocks),
+                          LhDecodeResult::Ok);
+                EXPECT_TRUE(out == c.data);
+            }
         }
     }
 }

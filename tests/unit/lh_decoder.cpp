@@ -121,9 +121,12 @@ LhDecodeResult ReadCTree(Bits& bits, const Tree& t, Tree& c)
     while (i < n) {
         unsigned s = t.Decode(bits);
         unsigned run = 0;
-        if (s == 0) run = 1;
-        else if (s == 1) run = bits.Get(4) + 3;
-        else if (s == 2) run = bits.Get(9) + 20;
+        if (s == 0)
+            run = 1;
+        else if (s == 1)
+            run = bits.Get(4) + 3;
+        else if (s == 2)
+            run = bits.Get(9) + 20;
         else {
             lengths[i++] = static_cast<std::uint8_t>(s - 2);
             continue;

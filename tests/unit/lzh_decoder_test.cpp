@@ -22,14 +22,10 @@
 
 namespace {
 
-
 // No constructor may run at start on DOS: the state is plain data.
 static_assert(std::is_trivially_default_constructible_v<LzhDecoder>);
 static_assert(std::is_trivially_copyable_v<LzhDecoder>);
 static_assert(std::is_trivially_default_constructible_v<LzhOutput>);
-
-
-
 
 Bytes Text(unsigned seed, std::size_t size)
 {
@@ -105,7 +101,8 @@ Decoded Decode(LzhMethod method, const Bytes& packed, std::uint32_t original, st
     d.output = output;
     d.guardsKept = true;
     for (std::uint32_t i = 0; i < kGuard; ++i)
-        if (dos::FarRead(block + i) != kGuardByte || dos::FarRead(block + kGuard + window + i) != kGuardByte)
+        if (dos::FarRead(block + i) != kGuardByte ||
+            dos::FarRead(block + kGuard + window + i) != kGuardByte)
             d.guardsKept = false;
     GiveHeapBlock(block, window + 2 * kGuard);
     CloseFile(archive);
@@ -123,9 +120,15 @@ Decoded Decode(LzhMethod method, const Bytes& packed, std::uint32_t original, st
     return d;
 }
 
-std::uint16_t Crc(const Bytes& data) { return Crc16Update(0, data.data(), static_cast<unsigned>(data.size())); }
+std::uint16_t Crc(const Bytes& data)
+{
+    return Crc16Update(0, data.data(), static_cast<unsigned>(data.size()));
+}
 
-Bytes Prefix(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + static_cast<long>(n)); }
+Bytes Prefix(const Bytes& data, std::size_t n)
+{
+    return Bytes(data.begin(), data.begin() + static_cast<long>(n));
+}
 
 }  // namespace
 
@@ -137,13 +140,13 @@ TEST(LzhDecoder, MethodsByTheirFieldAndTheirWindows)
         std::uint32_t window;
     };
     const Case cases[] = {
-        {"-lh0-", LzhMethod::Stored, 0},    {"-lz4-", LzhMethod::Stored, 0},
-        {"-lh1-", LzhMethod::Lh1, 4096},    {"-lh4-", LzhMethod::Lh4, 4096},
-        {"-lh5-", LzhMethod::Lh5, 8192},    {"-lh6-", LzhMethod::Lh6, 32768},
-        {"-lh7-", LzhMethod::Lh7, 65536},   {"-lzs-", LzhMethod::Lzs, 2048},
-        {"-lz5-", LzhMethod::Lz5, 4096},    {"-lh8-", LzhMethod::Unknown, 0},
-        {"-LH5-", LzhMethod::Unknown, 0},   {"-lhd-", LzhMethod::Unknown, 0},
-        {"-lz5 ", LzhMethod::Unknown, 0},   {"\0lh5-", LzhMethod::Unknown, 0},
+        {"-lh0-", LzhMethod::Stored, 0},  {"-lz4-", LzhMethod::Stored, 0},
+        {"-lh1-", LzhMethod::Lh1, 4096},  {"-lh4-", LzhMethod::Lh4, 4096},
+        {"-lh5-", LzhMethod::Lh5, 8192},  {"-lh6-", LzhMethod::Lh6, 32768},
+        {"-lh7-", LzhMethod::Lh7, 65536}, {"-lzs-", LzhMethod::Lzs, 2048},
+        {"-lz5-", LzhMethod::Lz5, 4096},  {"-lh8-", LzhMethod::Unknown, 0},
+        {"-LH5-", LzhMethod::Unknown, 0}, {"-lhd-", LzhMethod::Unknown, 0},
+        {"-lz5 ", LzhMethod::Unknown, 0}, {"\0lh5-", LzhMethod::Unknown, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -159,11 +162,11 @@ TEST(LzhDecoder, HeaderFieldsByteByByte)
     // Size 22 + 5, checksum, method, packed 0x01020304, original 0xA0B0C0D0,
     // time, date, attribute, level, name "A.BAT", CRC 0xBEEF: read by the
     // library's reader, the data past the file's end.
-    Bytes header = {27,   0,    '-',  'l',  'z',  '5',  '-',  0x04, 0x03, 0x02,
-                    0x01, 0xD0, 0xC0, 0xB0, 0xA0, 0,    0,    0,    0,    0x20,
-                    0,    5,    'A',  '.',  'B',  'A',  'T',  0xEF, 0xBE};
+    Bytes header = {27, 0, '-', 'l', 'z',  '5', '-', 0x04, 0x03, 0x02, 0x01, 0xD0, 0xC0, 0xB0, 0xA0,
+                    0,  0, 0,   0,   0x20, 0,   5,   'A',  '.',  'B',  'A',  'T',  0xEF, 0xBE};
     std::uint8_t sum = 0;
-    for (std::size_t i = 2; i < header.size(); ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
+    for (std::size_t i = 2; i < header.size(); ++i)
+        sum = static_cast<std::uint8_t>(sum + header[i]);
     header[1] = sum;
     Bytes file(1290, 0x90);
     file.insert(file.end(), header.begin(), header.end());
@@ -244,7 +247,8 @@ TEST(LzhDecoder, StopAfterDeliversTheFirstBytesUnchecked)
         output.stopAfter = c.stopAfter;
         output.previewSize = 4096;
         // A wrong CRC shows whether the member was checked.
-        Decoded d = Decode(LzhMethod::Lh5, packed, 20000, static_cast<std::uint16_t>(Crc(data) ^ 1), output);
+        Decoded d = Decode(LzhMethod::Lh5, packed, 20000, static_cast<std::uint16_t>(Crc(data) ^ 1),
+                           output);
         EXPECT_EQ(d.result, c.result == LzhResult::Ok ? LzhResult::CrcMismatch : c.result);
         EXPECT_TRUE(d.file == Prefix(data, c.produced));
         EXPECT_EQ(d.output.produced, c.produced);
@@ -269,9 +273,13 @@ TEST(LzhDecoder, LzssRingsStartPresetAndWrap)
     lz5Expected.insert(lz5Expected.end(), 18, 0);
     std::uint16_t a = 0x41 * 13;
     Bytes lz5{0x04,  // items: ref, ref, literal, ref
-              static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 4 & 0xF0) | 10),
-              0x80,  0xFF,  // F80h, 18
-              'Z',   0x00,  0xFF};  // F00h, 18
+              static_cast<std::uint8_t>(a & 0xFF),
+              static_cast<std::uint8_t>((a >> 4 & 0xF0) | 10),
+              0x80,
+              0xFF,  // F80h, 18
+              'Z',
+              0x00,
+              0xFF};  // F00h, 18
     // -lzs-: 1 'a', then position 7EFh (the first byte), length 17: "a" repeated.
     Bytes lzsExpected(18, 'a');
     // Bits: 1 01100001 | 0 11111101111 1111 -> pad.
@@ -318,7 +326,8 @@ TEST(LzhDecoder, CutOrLyingSizesEndInAResult)
         EXPECT_TRUE(d.guardsKept);
         EXPECT_LE(d.output.produced, c.original);
         // What was decoded before the fault went out, and it was right.
-        EXPECT_TRUE(d.file == Prefix(data, d.file.size() < data.size() ? d.file.size() : data.size()));
+        EXPECT_TRUE(d.file ==
+                    Prefix(data, d.file.size() < data.size() ? d.file.size() : data.size()));
     }
 }
 

@@ -17,15 +17,11 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string TempPath(const char* name)
-{
-    return std::string("/tmp/sfx-unit-") + std::to_string(::getpid()) + "-" + name;
-}
-
 inline void WriteFile(const std::string& path, const Bytes& data)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 
 inline Bytes ReadFile(const std::string& path)
@@ -42,7 +38,8 @@ struct Packed {
 
 // Packs `data` with `method` through real files; `limit` 0 means no limit;
 // `narrow`: chains and text as little as the window allows.
-inline Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0, bool narrow = false)
+inline Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limit = 0,
+                   bool narrow = false)
 {
     std::string inPath = TempPath("in");
     std::string outPath = TempPath("out");
@@ -56,8 +53,8 @@ inline Packed Pack(const Bytes& data, const LhMethod& method, std::uint32_t limi
     Packed result{};
     std::uint32_t size = static_cast<std::uint32_t>(data.size());
     EXPECT_TRUE(ReserveLhEncoder(method, size, narrow));
-    result.ok = PackLh(input, size, method, &output, limit != 0 ? limit : size * 2 + 1000,
-                       result.outcome);
+    result.ok =
+        PackLh(input, size, method, &output, limit != 0 ? limit : size * 2 + 1000, result.outcome);
     ReleaseLhEncoder();
     CloseFile(input);
     CloseFile(output);

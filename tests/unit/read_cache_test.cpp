@@ -27,7 +27,7 @@ std::string Pattern(std::size_t size)
 struct TempFile {
     std::string path;
     explicit TempFile(const std::string& data, const char* tag)
-        : path("/tmp/sfx-cache-" + std::to_string(getpid()) + "-" + tag)
+        : path(TempPath(std::string("cache-") + tag))
     {
         std::ofstream(path, std::ios::binary) << data;
     }
@@ -104,7 +104,8 @@ TEST(ReadCache, AnswersAsThePlainFileDoes)
         {"a seek past the end reads nothing", 300, {{5000, 10}, {10, 4}, {400, 1}}},
         {"a file shorter than the first block", 40, {{10, 20}, {30, 20}, {0, 64}, {39, 5}}},
         {"a read larger than the cache", 1000, {{3, 200}, {900, 200}}},
-        {"the fields near the start, then far headers", 5000,
+        {"the fields near the start, then far headers",
+         5000,
          {{130, 13}, {98, 13}, {1290, 22}, {1312, 12}, {4000, 22}, {4022, 12}, {4998, 22}}},
         {"backwards and at the very end", 256, {{255, 1}, {0, 1}, {256, 1}, {128, 128}}},
     };
@@ -119,9 +120,11 @@ TEST(ReadCache, AnswersAsThePlainFileDoes)
         }
     }
     const Case far[] = {
-        {"far headers and their names", 40000,
+        {"far headers and their names",
+         40000,
          {{1290, 22}, {6000, 22}, {6022, 13}, {6500, 22}, {6510, 30}, {30000, 22}, {39990, 22}}},
-        {"a far read, then reading on past its fill", 20000,
+        {"a far read, then reading on past its fill",
+         20000,
          {{9000, 22}, {9022, 600}, {9622, 3000}, {12622, 4000}, {16000, 5000}}},
         {"a far read larger than a far fill", 20000, {{9000, 600}, {9600, 22}, {5000, 4096}}},
         {"far reads near the end", 8300, {{8000, 22}, {8290, 22}, {8299, 5}, {8300, 1}}},
@@ -149,8 +152,15 @@ TEST(ReadCache, AFarHeaderTakesASmallFillAndReadingOnAWholeOne)
     host::StartFaults(1, argv);
     static std::uint8_t cache[4096];
     Reads(file.path,
-          {{130, 13}, {1290, 22}, {1312, 13}, {9000, 22}, {9022, 13}, {9035, 4000},
-           {21000, 22}, {21022, 13}, {21035, 100}},
+          {{130, 13},
+           {1290, 22},
+           {1312, 13},
+           {9000, 22},
+           {9022, 13},
+           {9035, 4000},
+           {21000, 22},
+           {21022, 13},
+           {21035, 100}},
           cache, sizeof cache);
     host::FaultsArmed = false;
     unsetenv("SFX_FAULT");

@@ -46,12 +46,11 @@ TEST(RunCommand, ReleaseBoundariesAndFailures)
     };
     const std::uint16_t top = 0xA000;
     const Case cases[] = {
-        {"plain run keeps the heap and one paragraph", top, "/bin/true", [] {}, 0, 1,
-         0x1001, 0},
+        {"plain run keeps the heap and one paragraph", top, "/bin/true", [] {}, 0, 1, 0x1001, 0},
         {"a child that reports failure failed, the memory restored", top, "/bin/false", [] {},
          kChildFailed, 1, 0x1001, 0},
-        {"release of exactly 1250 paragraphs runs", kHeapBottomSegment + 1251, "/bin/true",
-         [] {}, 0, 1, 0x1001, 0},
+        {"release of exactly 1250 paragraphs runs", kHeapBottomSegment + 1251, "/bin/true", [] {},
+         0, 1, 0x1001, 0},
         {"one paragraph fewer is -4", kHeapBottomSegment + 1250, "/bin/true", [] {},
          kTooLittleReleased, 0, 0, 0},
         {"nothing to release runs with the size unchanged", kHeapBottomSegment + 1, "/bin/true",

@@ -20,8 +20,7 @@ struct Folder {
     std::string path;
     explicit Folder(const std::vector<std::string>& names)
     {
-        char pattern[] = "/tmp/sfx-search-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
+        path = NewTempFolder("search");
         for (const std::string& name : names) std::ofstream(path + "/" + name) << name;
     }
     ~Folder()
@@ -54,27 +53,39 @@ TEST(Search, TwoRecordsKeepTwoSearches)
     const std::string none = folder.path + "/C*.TXT";
     const std::vector<Case> cases = {
         {"interleaved step by step",
-         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
-          {0, nullptr, "A2.TXT", 0}, {1, nullptr, "B2.TXT", 0},
-          {0, nullptr, "A3.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles},
-          {0, nullptr, "", dos::kErrNoMoreFiles}, {1, nullptr, "", dos::kErrNoMoreFiles}}},
+         {{0, a.c_str(), "A1.TXT", 0},
+          {1, b.c_str(), "B1.TXT", 0},
+          {0, nullptr, "A2.TXT", 0},
+          {1, nullptr, "B2.TXT", 0},
+          {0, nullptr, "A3.TXT", 0},
+          {1, nullptr, "", dos::kErrNoMoreFiles},
+          {0, nullptr, "", dos::kErrNoMoreFiles},
+          {1, nullptr, "", dos::kErrNoMoreFiles}}},
         {"a second search begun and ended inside the first",
-         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
-          {1, nullptr, "B2.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles},
-          {0, nullptr, "A2.TXT", 0}, {0, nullptr, "A3.TXT", 0},
+         {{0, a.c_str(), "A1.TXT", 0},
+          {1, b.c_str(), "B1.TXT", 0},
+          {1, nullptr, "B2.TXT", 0},
+          {1, nullptr, "", dos::kErrNoMoreFiles},
+          {0, nullptr, "A2.TXT", 0},
+          {0, nullptr, "A3.TXT", 0},
           {0, nullptr, "", dos::kErrNoMoreFiles}}},
         {"the same pattern twice, each from its start",
-         {{0, a.c_str(), "A1.TXT", 0}, {0, nullptr, "A2.TXT", 0},
-          {1, a.c_str(), "A1.TXT", 0}, {0, nullptr, "A3.TXT", 0},
+         {{0, a.c_str(), "A1.TXT", 0},
+          {0, nullptr, "A2.TXT", 0},
+          {1, a.c_str(), "A1.TXT", 0},
+          {0, nullptr, "A3.TXT", 0},
           {1, nullptr, "A2.TXT", 0}}},
         {"a record searched again starts afresh; the other goes on",
-         {{0, a.c_str(), "A1.TXT", 0}, {1, b.c_str(), "B1.TXT", 0},
-          {0, b.c_str(), "B1.TXT", 0}, {1, nullptr, "B2.TXT", 0},
+         {{0, a.c_str(), "A1.TXT", 0},
+          {1, b.c_str(), "B1.TXT", 0},
+          {0, b.c_str(), "B1.TXT", 0},
+          {1, nullptr, "B2.TXT", 0},
           {0, nullptr, "B2.TXT", 0}}},
         {"a search that finds nothing leaves the other alone",
          {{0, a.c_str(), "A1.TXT", 0},
           {1, none.c_str(), "", dos::kErrNoMoreFiles},
-          {0, nullptr, "A2.TXT", 0}, {1, nullptr, "", dos::kErrNoMoreFiles}}},
+          {0, nullptr, "A2.TXT", 0},
+          {1, nullptr, "", dos::kErrNoMoreFiles}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,14 +132,14 @@ TEST(Search, AFolderWalkMarksLinksAndStillGivesFiles)
     std::filesystem::create_directory_symlink(folder.path + "/SUB", folder.path + "/LINK");
     using Found = std::vector<std::pair<std::string, std::uint8_t>>;
     const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
-    EXPECT_EQ(Listing(folder.path, walk),
-              (Found{{"A.COM", dos::kAttrArchive},
-                     {"LINK", dos::kAttrFolder | dos::kAttrHostLink},
-                     {"SUB", dos::kAttrFolder},
-                     {"Z.TXT", dos::kAttrArchive}}));
-    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
-              (Found{{"A.COM", dos::kAttrArchive}, {"LINK", dos::kAttrFolder},
-                     {"SUB", dos::kAttrFolder}, {"Z.TXT", dos::kAttrArchive}}));
+    EXPECT_EQ(Listing(folder.path, walk), (Found{{"A.COM", dos::kAttrArchive},
+                                                 {"LINK", dos::kAttrFolder | dos::kAttrHostLink},
+                                                 {"SUB", dos::kAttrFolder},
+                                                 {"Z.TXT", dos::kAttrArchive}}));
+    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder), (Found{{"A.COM", dos::kAttrArchive},
+                                                             {"LINK", dos::kAttrFolder},
+                                                             {"SUB", dos::kAttrFolder},
+                                                             {"Z.TXT", dos::kAttrArchive}}));
     dos::FindRecord record;
     ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.TXT").c_str()), 0, record), 0);
     EXPECT_EQ(S(record.name), "Z.TXT");
@@ -170,13 +181,11 @@ TEST(Search, AnEndedSearchIsGivenBack)
         dos::FindRecord files;
         dos::FindRecord folders;
         for (std::uint16_t answer = dos::FindFirst(T(a.c_str()), 0, files); answer == 0;
-             answer = dos::FindNext(files)) {
-        }
+             answer = dos::FindNext(files)) {}
         const std::string all = folder.path + "/*.*";
-        for (std::uint16_t answer = dos::FindFirst(
-                 T(all.c_str()), dos::kAttrFolder | dos::kAttrHostLink, folders);
-             answer == 0; answer = dos::FindNext(folders)) {
-        }
+        for (std::uint16_t answer =
+                 dos::FindFirst(T(all.c_str()), dos::kAttrFolder | dos::kAttrHostLink, folders);
+             answer == 0; answer = dos::FindNext(folders)) {}
     }
     EXPECT_EQ(host::SearchesUnderWay(), before);
 }
@@ -194,9 +203,9 @@ TEST(Search, AFolderListedAgainShowsItsChanges)
     sleep(3);
     using Found = std::vector<std::pair<std::string, std::uint8_t>>;
     const std::uint8_t walk = dos::kAttrFolder | dos::kAttrHostLink;
-    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder),
-              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
-                     {"OLD", dos::kAttrFolder}}));
+    EXPECT_EQ(Listing(folder.path, dos::kAttrFolder), (Found{{"A.COM", dos::kAttrArchive},
+                                                             {"B.COM", dos::kAttrArchive},
+                                                             {"OLD", dos::kAttrFolder}}));
 
     dos::FindRecord record;
     ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
@@ -211,15 +220,17 @@ TEST(Search, AFolderListedAgainShowsItsChanges)
 
     // Another process's change, then this one's own.
     std::filesystem::create_directory(folder.path + "/NEW");
-    EXPECT_EQ(Listing(folder.path, walk),
-              (Found{{"A.COM", dos::kAttrArchive}, {"B.COM", dos::kAttrArchive},
-                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    EXPECT_EQ(Listing(folder.path, walk), (Found{{"A.COM", dos::kAttrArchive},
+                                                 {"B.COM", dos::kAttrArchive},
+                                                 {"NEW", dos::kAttrFolder},
+                                                 {"OLD", dos::kAttrFolder}}));
     ASSERT_EQ(dos::Erase(T((folder.path + "/B.COM").c_str())), 0);
     ASSERT_EQ(dos::Create(T((folder.path + "/C.COM").c_str()), handle), 0);
     EXPECT_EQ(dos::Close(handle), 0);
-    EXPECT_EQ(Listing(folder.path, walk),
-              (Found{{"A.COM", dos::kAttrArchive}, {"C.COM", dos::kAttrArchive},
-                     {"NEW", dos::kAttrFolder}, {"OLD", dos::kAttrFolder}}));
+    EXPECT_EQ(Listing(folder.path, walk), (Found{{"A.COM", dos::kAttrArchive},
+                                                 {"C.COM", dos::kAttrArchive},
+                                                 {"NEW", dos::kAttrFolder},
+                                                 {"OLD", dos::kAttrFolder}}));
     // A file that has gone since the search is not opened through the folder.
     ASSERT_EQ(dos::FindFirst(T((folder.path + "/*.COM").c_str()), 0, record), 0);
     std::filesystem::remove(folder.path + "/A.COM");

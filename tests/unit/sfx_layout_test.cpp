@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "runtime.h"
 #include "lzh_header.h"
+#include "runtime.h"
 #include "sfx_layout.h"
 #include "test_support.h"
 
@@ -18,14 +18,13 @@ struct Mark {
     std::string bytes;
 };
 
-std::string WriteFile(const std::string& name, std::size_t size,
-                      std::initializer_list<Mark> marks)
+std::string WriteFile(const std::string& name, std::size_t size, std::initializer_list<Mark> marks)
 {
     std::string data(size, '\0');
     for (const Mark& m : marks)
         for (std::size_t i = 0; i < m.bytes.size() && m.position + i < size; ++i)
             data[m.position + i] = m.bytes[i];
-    std::string path = "/tmp/sfx-layout-" + std::to_string(getpid()) + "-" + name;
+    std::string path = TempPath(std::string("layout-") + name);
     std::ofstream(path, std::ios::binary) << data;
     return path;
 }
@@ -169,8 +168,8 @@ TEST(StubBatchName, DecodesTheField)
         {std::string("GO.BA\0ABCDEFG", 13), std::string("GO.BA\0", 6)},
         {std::string(13, ' '), ""},
         {std::string(13, '\0'), ""},
-        {"VEDERAZO.BA\0T", std::string("VEDERAZO.BA", 11)},  // the 13th byte is not used
-        {std::string("NODOTNAME\0\0\0\0", 13), "NODOTNAME"},   // no dot: not cut
+        {"VEDERAZO.BA\0T", std::string("VEDERAZO.BA", 11)},   // the 13th byte is not used
+        {std::string("NODOTNAME\0\0\0\0", 13), "NODOTNAME"},  // no dot: not cut
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(StubBatchName(reinterpret_cast<const std::uint8_t*>(c.field.data()))), c.name)

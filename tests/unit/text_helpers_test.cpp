@@ -6,9 +6,9 @@
 TEST(UpperChar, LettersAndTheCodePageTable)
 {
     // Every code: a-z shift down, 129-167 through the table, the rest unchanged.
-    const std::uint8_t table[39] = {154, 144, 65, 142, 65, 143, 128, 69,  69,  69,  73,  73, 73,
-                                    142, 143, 144, 146, 146, 79, 153, 79, 85, 85, 89, 153, 154,
-                                    155, 156, 157, 158, 159, 65, 73, 79, 85, 165, 165, 65, 79};
+    const std::uint8_t table[39] = {154, 144, 65,  142, 65,  143, 128, 69, 69, 69,  73,  73,  73,
+                                    142, 143, 144, 146, 146, 79,  153, 79, 85, 85,  89,  153, 154,
+                                    155, 156, 157, 158, 159, 65,  73,  79, 85, 165, 165, 65,  79};
     for (unsigned c = 0; c < 256; ++c) {
         std::uint8_t expected = static_cast<std::uint8_t>(c);
         if (c >= 'a' && c <= 'z') expected = static_cast<std::uint8_t>(c - 32);
@@ -20,7 +20,10 @@ TEST(UpperChar, LettersAndTheCodePageTable)
 TEST(UpperText, KeepsLengthAndMapsEachCharacter)
 {
     EXPECT_EQ(S(UpperText(T("comspec"))), "COMSPEC");
-    EXPECT_EQ(S(UpperText(T("\x82\x83\x98\x80{\xa8Z9"))), "\x90" "A" "Y\x80{\xa8Z9");
+    EXPECT_EQ(S(UpperText(T("\x82\x83\x98\x80{\xa8Z9"))),
+              "\x90"
+              "A"
+              "Y\x80{\xa8Z9");
     EXPECT_EQ(UpperText(T("")).len, 0);
 }
 
@@ -32,7 +35,10 @@ TEST(TrimText, RemovesCode32OrLessAtBothEnds)
     const Case cases[] = {
         {std::string(" \t\0 \x01", 5), ""},
         {"  a b  ", "a b"},
-        {"\xff" "x\xff", "\xff" "x\xff"},
+        {"\xff"
+         "x\xff",
+         "\xff"
+         "x\xff"},
         {std::string("\0GO.BAT\0", 8), "GO.BAT"},
         {"", ""},
     };
@@ -98,8 +104,9 @@ TEST(FindBytes, FirstOffsetOrNotFound)
         std::uint16_t result;
     };
     const Case cases[] = {
-        {"PATH=x", "PATH=", 0},  {"PATH=", "PATH=", 0},     {"abcPATH=", "PATH=", 3},
-        {"abc", "", 65535},      {"PATH", "PATH=", 65535},  {"xPATH=PATH=", "PATH=", 1},
+        {"PATH=x", "PATH=", 0},    {"PATH=", "PATH=", 0},
+        {"abcPATH=", "PATH=", 3},  {"abc", "", 65535},
+        {"PATH", "PATH=", 65535},  {"xPATH=PATH=", "PATH=", 1},
         {"path=", "PATH=", 65535}, {std::string("a\0\0b", 4), std::string("\0\0", 2), 1},
     };
     for (const Case& c : cases)
