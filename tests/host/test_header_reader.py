@@ -2,11 +2,12 @@
 to the peers: archives of header levels 0, 1 and 2 written by jlha are
 listed and tested sound as 7-Zip and lhasa test them, with the names and
 times those give; and every byte of their headers, damaged in turn,
-makes no file that `T` calls sound where 7-Zip rejects it.
+makes no file that `T` calls sound where 7-Zip rejects it, nor one that it
+calls damaged where both 7-Zip and lhasa take it whole.
 
 Set SFX_TRUST_REPORT to a file name to get the mutants' figures."""
 import json
-import shutil
+import re
 import unittest
 
 from tests.support import lzh
@@ -36,6 +37,17 @@ def seven_zip_accepts(folder, archive):
     code, out, _ = run(tool("7z"), ["t", str(path)], folder, timeout=60)
     path.unlink()
     return code == 0 and b"Everything is Ok" in out and b"Warning" not in out
+
+
+def lhasa_lists(folder, archive):
+    """How many members lhasa lists (it lists none past a header whose own
+    check fails, and exits 0 all the same)."""
+    path = folder / "T.LZH"
+    path.write_bytes(archive)
+    _, out, _ = run(tool("lhasa"), ["l", str(path)], folder, timeout=60)
+    path.unlink()
+    found = re.search(rb"Total\s+(\d+) files?", out)
+    return int(found.group(1)) if found else 0
 
 
 def header_spans(archive):
@@ -100,7 +112,13 @@ class HeaderLevels(unittest.TestCase):
                 for name, mutant in mutants.items():
                     if seven_zip_accepts(folder.path, mutant):
                         record = got.get(name)
-                        stricter += record is not None and record.get("damage") is not None
+                        if record is not None and record.get("damage") is not None:
+                            # Stricter than 7-Zip (a level-2 header CRC it does
+                            # not check): lhasa must be as strict.
+                            stricter += 1
+                            if lhasa_lists(folder.path, mutant) == len(FILES):
+                                failures.append(f"level {level}, {name}: T calls it damaged, "
+                                                f"7-Zip and lhasa take it")
                         continue
                     rejected += 1
                     record = got.get(name)
