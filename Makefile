@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DIST := $(ROOT)/dist
 
-.PHONY: all deps host san dos check unit host-tests dos-tests release-tests fuzz demo \
+.PHONY: all deps host san dos check format-check unit host-tests dos-tests release-tests fuzz demo \
         install dist deb pictures clean
 
 all: host dos
@@ -38,8 +38,12 @@ dos: deps
 	  -DSFX_BIN_DIR=$(DOS_BIN) -DSFX_TEST_BIN_DIR=$(DOS_TEST_BIN) >/dev/null
 	cmake --build build/dos-obj -j $(JOBS)
 
-check: all san
+check: format-check all san
 	$(MAKE) --no-print-directory unit host-tests dos-tests release-tests fuzz
+
+# Every C and C++ source laid out as .clang-format says.
+format-check: deps
+	@sh tools/check_format.sh
 
 unit:
 	$(SAN_BIN)/unit_tests --gtest_brief=1

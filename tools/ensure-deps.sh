@@ -23,6 +23,8 @@ have clang++ || want "clang libclang-rt-dev"
 have setpriv || want util-linux
 have strace || want strace
 have jq || want jq
+# The layout check of the C and C++ sources (make check runs it first).
+have clang-format || want clang-format
 # The FreeDOS kernel in qemu, its hard disks made with sfdisk and mtools (below).
 have qemu-system-i386 || want_lean qemu-system-x86
 have sfdisk || want fdisk
