@@ -11,10 +11,11 @@
 // processor that has fetched the old byte fetch it again.
 //
 // The record is addressed through BP, that is through SS, which stays the
-// program's segment while DS and ES hold the caller's values. DOS 2.x keeps
-// no register across a program start (4B00h), not even SS:SP, so the stack
-// is taken back from a variable in the code segment after every call, and
-// the results pass through variables there too.
+// program's data segment while DS and ES hold the caller's values. DOS 2.x
+// keeps no register across a program start (4B00h), not even SS:SP, so
+// SS:ESP is taken back from variables in the code segment after every call,
+// and the results pass through variables there too: CS is the one segment
+// register known to be the program's once the interrupt returns.
 //
 // Record layout (dos_internal.h): ax 0, bx 2, cx 4, dx 6, si 8, di 10,
 // ds 12, es 14, flags 16.
@@ -37,6 +38,7 @@ dos_intcall:
         pushw   %es
         pushl   %ebp
         movl    %esp, %cs:saved_esp
+        movw    %ss, %cs:saved_ss
         movw    14(%bp), %ax
         testw   %ax, %ax
         jz      1f
@@ -61,9 +63,8 @@ int_number:
         movb    %ah, %cs:out_flags
         movw    %ds, %cs:out_ds
         movw    %es, %cs:out_es
-        movw    %cs, %ax                // SS = CS in a .COM program
         cli
-        movw    %ax, %ss
+        movw    %cs:saved_ss, %ss
         movl    %cs:saved_esp, %esp
         sti
         popl    %ebp
@@ -89,12 +90,13 @@ int_number:
         popl    %ebp
         retl
 
-        .section .bss.dos_intcall, "aw", @nobits
+// In the code segment, beside the code that reads them.
         .balign 4
-saved_esp:  .space 4
-out_ax:     .space 2
-out_flags:  .space 2                // the low byte: SF ZF - AF - PF - CF
-out_ds:     .space 2
-out_es:     .space 2
+saved_esp:  .long 0
+saved_ss:   .word 0
+out_ax:     .word 0
+out_flags:  .word 0                 // the low byte: SF ZF - AF - PF - CF
+out_ds:     .word 0
+out_es:     .word 0
 
         .section .note.GNU-stack, "", @progbits

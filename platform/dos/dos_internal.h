@@ -6,8 +6,6 @@
 #include "dos_services.h"
 
 extern "C" {
-// The program segment prefix: offset 0 of the program's segment (link script).
-extern std::uint8_t dos_psp[256];
 // Every INT 21h and INT 10h call goes through here (dos_intcall.S), but for
 // the processor check's message and exit at start-up.
 void dos_intcall(std::uint8_t number, void* registers);
@@ -23,7 +21,7 @@ void dos_critical_handler();
 namespace dosplat {
 
 // Registers of an INT 21h or INT 10h call: in before, out after. A segment
-// of 0 stands for the program's own (CS = DS = ES = SS in a .COM program).
+// of 0 stands for the program's own data segment (DS = ES = SS).
 // The field order is the layout dos_intcall.S reads and writes.
 struct Registers {
     std::uint16_t ax = 0;
@@ -57,10 +55,26 @@ struct DosName {
 // reach another file by the cut name.
 bool ToDosName(const ShortText& name, DosName& out);
 
-// The offset part of a near address (code, data and stack share one segment).
+// The offset part of a near address: of data and stack in the data segment,
+// of a function in the code segment.
 inline std::uint16_t Near(const void* p)
 {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The segment of the code and of the program segment prefix (at its offset
+// 0), and the segment of the data and the stack (com.ld).
+inline std::uint16_t CodeSegment()
+{
+    std::uint16_t segment;
+    asm("mov %%cs, %0" : "=r"(segment));
+    return segment;
+}
+inline std::uint16_t DataSegment()
+{
+    std::uint16_t segment;
+    asm("mov %%ds, %0" : "=r"(segment));
+    return segment;
 }
 
 // The linear address of segment:offset, for the far memory services.
@@ -74,9 +88,9 @@ inline dos::Linear LinearOf(std::uint16_t segment, std::uint16_t offset)
 void TakeVectors();
 void ReleaseVectors();
 
-// Copies the used part of the environment block above _end, once; the stack
-// may grow down to its end. EnvironmentTaken is how many bytes it holds (0
-// when the block has none, or when it did not fit).
+// Copies the used part of the environment block above the stack's top,
+// once; the heap begins above its end. EnvironmentTaken is how many bytes
+// it holds (0 when the block has none, or when it did not fit).
 void ReadEnvironment();
 std::uint16_t EnvironmentTaken();
 

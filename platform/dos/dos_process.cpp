@@ -4,9 +4,9 @@
 #include "dos_internal.h"
 
 extern "C" {
-// End of .bss, and the lowest offset the stack's own 4 KB may reach (link script).
-extern std::uint8_t _end[];
-extern std::uint8_t dos_stack_floor[];
+// The top of the stack's own 4 KB in the data segment (link script): the
+// environment's copy begins there.
+extern std::uint8_t dos_stack_top[];
 }
 
 namespace {
@@ -17,12 +17,12 @@ namespace {
 constexpr std::uint16_t kEnvironmentMost = dos::kEnvScanLimit + 3 + dos::kProgramPathScan + 1;
 
 ShortText commandTail;
-// The used part of the environment block is copied to the free part of the
-// segment, from _end up: a block is sized by its memory control block (32 KB
-// under an interpreter started with a large /E) but seldom holds more than
-// a few hundred bytes. The stack may then grow down to the copy's end.
+// The used part of the environment block is copied to the data segment,
+// above the stack's top: a block is sized by its memory control block (32
+// KB under an interpreter started with a large /E) but seldom holds more
+// than a few hundred bytes. The heap begins above the copy's end.
 std::uint16_t environmentLength;
-std::uint16_t environmentTaken;  // bytes above _end the copy holds
+std::uint16_t environmentTaken;  // bytes above the stack's top the copy holds
 bool environmentRead;
 bool environmentFits;
 
@@ -35,16 +35,24 @@ FarPointer originalCritical;
 bool originalsSaved;
 bool vectorsTaken;
 
-std::uint16_t PspWord(unsigned offset) { return Get16(dos_psp + offset); }
+// The PSP is offset 0 of the code segment, apart from the data.
+dos::Linear PspAt(unsigned offset)
+{
+    return dosplat::LinearOf(dosplat::CodeSegment(), static_cast<std::uint16_t>(offset));
+}
+
+std::uint16_t PspWord(unsigned offset) { return dos::FarReadWord(PspAt(offset)); }
 
 // Read before anything can use the default DTA, which lies over the tail.
 void ReadCommandTail()
 {
-    unsigned count = dos_psp[dos::kPspTailLength];
+    std::uint8_t tail[1 + dos::kPspTailRoom];
+    dos::FarGet(PspAt(dos::kPspTailLength), tail, sizeof tail);
+    unsigned count = tail[0];
     if (count > dos::kPspTailRoom) count = dos::kPspTailRoom;
     unsigned length = 0;
-    while (length < count && dos_psp[dos::kPspTailText + length] != '\r') ++length;
-    commandTail = MakeText(dos_psp + dos::kPspTailText, length);
+    while (length < count && tail[1 + length] != '\r') ++length;
+    commandTail = MakeText(tail + 1, length);
 }
 
 // INT 21h 35h: the vector in ES:BX.
@@ -67,7 +75,7 @@ void SetVector(std::uint8_t number, FarPointer vector)
 FarPointer OwnHandler(void (*handler)())
 {
     return FarPointer{static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)),
-                      dos::ProgramSegment()};
+                      dosplat::CodeSegment()};
 }
 
 }  // namespace
@@ -168,12 +176,18 @@ void ReadEnvironment()
             static_cast<std::uint32_t>(Get16(mcb + dos::kMcbSize)) * dos::kParagraph;
         if (own < size) size = own;
     }
-    std::uint16_t room = static_cast<std::uint16_t>(Near(dos_stack_floor) - Near(_end));
+    // The room: the rest of the data segment (the stack's top may be its
+    // end), and no more than the program's memory block holds.
+    std::uint32_t top = reinterpret_cast<std::uintptr_t>(dos_stack_top);
+    dos::Linear copy = static_cast<dos::Linear>(DataSegment()) * dos::kParagraph + top;
+    dos::Linear blockEnd = static_cast<dos::Linear>(PspWord(dos::kPspMemoryTop)) * dos::kParagraph;
+    std::uint32_t room = 0x10000 - top;
+    if (blockEnd < copy + room) room = blockEnd > copy ? blockEnd - copy : 0;
     // What fits is copied and looked at; a used part that reaches past the
     // room is refused, never cut, so that no variable is silently lost.
     std::uint16_t have = static_cast<std::uint16_t>(size < room ? size : room);
-    dos::FarGet(dosplat::LinearOf(segment, 0), _end, have);
-    std::uint16_t used = UsedPart(_end, have);
+    dos::FarGet(dosplat::LinearOf(segment, 0), dos_stack_top, have);
+    std::uint16_t used = UsedPart(dos_stack_top, have);
     if (used == have && have < size) {
         environmentFits = false;
         return;
@@ -203,7 +217,7 @@ const std::uint8_t* EnvironmentBlock(std::uint16_t& length)
 {
     dosplat::ReadEnvironment();
     length = environmentLength;
-    return environmentFits ? _end : nullptr;
+    return environmentFits ? dos_stack_top : nullptr;
 }
 
 ShortText CommandTail() { return commandTail; }

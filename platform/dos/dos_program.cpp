@@ -1,18 +1,19 @@
-// Program memory and program start. The tiny model: code, data, .bss and
-// stack fill the first 64 KB from the PSP; the heap runs from the paragraph
-// above that segment to the memory top.
+// Program memory and program start. Two segments (com.ld): the PSP and the
+// code in one, the data, .bss, the stack and the environment's copy in the
+// other; the heap runs from the paragraph above the copy to the memory top.
 #include "dos_internal.h"
 
 extern "C" {
 // End of .bss (link script): the stack may grow down to here.
 extern char _end[];
+// The top of the stack's own 4 KB, where the environment's copy begins.
+extern char dos_stack_top[];
 }
 
 namespace {
 
 using dosplat::Near;
 
-constexpr std::uint16_t kProgramParagraphs = 0x1000;
 // Longest copy per segment load, so that offset + count never passes 64 KB.
 constexpr std::uint16_t kFarChunk = 0x8000;
 
@@ -34,12 +35,8 @@ struct [[gnu::packed]] StartBlock {
 
 namespace dos {
 
-std::uint16_t ProgramSegment()
-{
-    std::uint16_t segment;
-    asm("mov %%cs, %0" : "=r"(segment));
-    return segment;
-}
+// The PSP begins the code segment.
+std::uint16_t ProgramSegment() { return dosplat::CodeSegment(); }
 
 std::uint8_t FarRead(Linear address)
 {
@@ -111,13 +108,13 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
     }
 }
 
-// The program's own data lies in its one segment, which DS and ES hold
+// The program's own data lies in its data segment, which DS and ES hold
 // already: a copy that fits one segment load is one string move with the
 // far side's segment loaded (the decoder's ring copies are short and many).
 void FarGet(Linear from, void* to, std::uint16_t count)
 {
     if (count > kFarChunk) {
-        FarCopy(from, dosplat::LinearOf(ProgramSegment(), Near(to)), count);
+        FarCopy(from, dosplat::LinearOf(dosplat::DataSegment(), Near(to)), count);
         return;
     }
     std::uint32_t source = OffsetOf(from);
@@ -135,7 +132,7 @@ void FarGet(Linear from, void* to, std::uint16_t count)
 void FarPut(const void* from, Linear to, std::uint16_t count)
 {
     if (count > kFarChunk) {
-        FarCopy(dosplat::LinearOf(ProgramSegment(), Near(from)), to, count);
+        FarCopy(dosplat::LinearOf(dosplat::DataSegment(), Near(from)), to, count);
         return;
     }
     std::uint32_t source = Near(from);
@@ -172,20 +169,22 @@ std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
     return equal ? compared : static_cast<std::uint16_t>(compared - 1);
 }
 
-Linear HeapBottom() { return (static_cast<Linear>(ProgramSegment()) + kProgramParagraphs) * 16; }
-
-// The environment's copy lies above _end: read before the first answer, so
-// that what a caller keeps below the stack never lies over it.
-Linear StackBottom()
+// The paragraph above the environment's copy, which is read first, so that
+// no heap block ever lies over it.
+Linear HeapBottom()
 {
-    return static_cast<Linear>(ProgramSegment()) * 16 + Near(_end) + dosplat::EnvironmentTaken();
+    Linear end = static_cast<Linear>(dosplat::DataSegment()) * kParagraph +
+                 reinterpret_cast<std::uintptr_t>(dos_stack_top) + dosplat::EnvironmentTaken();
+    return (end + kParagraph - 1) / kParagraph * kParagraph;
 }
+
+Linear StackBottom() { return dosplat::LinearOf(dosplat::DataSegment(), Near(_end)); }
 
 std::uint16_t StackPosition()
 {
     std::uint16_t sp;
     asm volatile("mov %%sp, %0" : "=r"(sp));
-    return static_cast<std::uint16_t>(sp - Near(_end) - dosplat::EnvironmentTaken());
+    return static_cast<std::uint16_t>(sp - Near(_end));
 }
 
 std::uint16_t ResizeBlock(std::uint16_t segment, std::uint16_t& paragraphs)
@@ -218,7 +217,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     tailText[1 + length] = '\r';
     // The child's FCBs: drive 0, blank name and extension.
     std::uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    std::uint16_t segment = ProgramSegment();
+    std::uint16_t segment = dosplat::DataSegment();
     StartBlock block{0,          Near(tailText), segment, Near(fcb),
                      segment,    Near(fcb),      segment};
 

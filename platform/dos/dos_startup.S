@@ -1,5 +1,7 @@
 // Entry of every .COM program, and the Ctrl-C and critical-error handlers.
-// DOS enters at CS:0100 with CS = DS = ES = SS = the PSP and SP near FFFEh.
+// DOS enters at CS:0100 with CS = DS = ES = SS = the PSP and SP near FFFEh;
+// the code runs in that segment, and the start-up gives DS, ES and SS the
+// data segment (com.ld).
 
         .section .startup, "ax", @progbits
         .globl  _start
@@ -39,9 +41,25 @@ dos_cpu_message:
         .ascii  "This program needs an 80386 or later processor.\r\n$"
 
 dos_cpu_checked:
+        // Still CS = DS = ES = SS = the PSP. The data segment lies
+        // dos_data_paragraphs above it; the program's block must reach past
+        // the data segment's stack.
+        movw    %cs, %ax
+        addw    $dos_data_paragraphs, %ax
+        movw    $dos_stack_paragraphs, %bx
+        addw    %ax, %bx
+        jc      dos_memory_too_small
+        cmpw    %bx, 2                  // the PSP's memory top
+        jb      dos_memory_too_small
+        movw    %ax, %cs:dos_data_segment
+        cli
+        movw    %ax, %ss
+        movw    $dos_stack_top - 4, %sp
+        sti
+        movw    %ax, %ds
+        movw    %ax, %es
         .code16gcc
         movzwl  %sp, %esp               // DOS promises nothing about the high half
-        andl    $0xFFFC, %esp
         cld
         // DOS does not clear the memory behind the image: stale bytes of an
         // earlier program sit there.
@@ -52,16 +70,31 @@ dos_cpu_checked:
         rep stosb
         calll   dos_main                // never returns
 
+        .code16
+dos_memory_too_small:
+        movw    $dos_memory_message, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C08, %ax            // exit code 8, DOS's "not enough memory"
+        int     $0x21
+dos_memory_message:
+        .ascii  "Not enough memory for this program.\r\n$"
+
 // Both handlers run 16-bit code: under .code16gcc `iret` would stay 16-bit
 // but the other stack operations would not.
         .code16
         .section .text.dos_handlers, "ax", @progbits
 
+// The data segment, for the handlers, which DOS enters with its own DS.
+        .globl  dos_data_segment
+dos_data_segment:
+        .word   0
+
 // INT 23h (Ctrl-C): the run time ends the run with exit code 255, after the
 // program's end rescue. DOS has put the program's own stack back.
         .globl  dos_break_handler
 dos_break_handler:
-        movw    %cs, %ax
+        movw    %cs:dos_data_segment, %ax
         movw    %ax, %ds
         movw    %ax, %es
         cld
@@ -73,9 +106,12 @@ dos_break_handler:
 // the failing call's wrapper, and DOS is told to fail the call (AL = 3).
         .globl  dos_critical_handler
 dos_critical_handler:
+        pushw   %ds
+        movw    %cs:dos_data_segment, %ds
         movw    %di, %ax
-        movb    %al, %cs:dos_critical_code
-        movb    $1, %cs:dos_critical_pending
+        movb    %al, dos_critical_code
+        movb    $1, dos_critical_pending
+        popw    %ds
         movb    $3, %al
         iret
 

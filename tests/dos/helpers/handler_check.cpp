@@ -15,7 +15,8 @@
 #include "text_helpers.h"
 
 extern "C" {
-// Read by the INT 21h hook below (code segment = data segment in a .COM).
+// Read by the INT 21h hook below, through SS: the program calls DOS on its
+// own stack, in its data segment.
 volatile std::uint8_t hook_code;
 volatile std::uint8_t hook_answer;
 std::uint16_t hook_old21[2];  // offset, segment
@@ -27,7 +28,7 @@ void hook_int21();
 // the call returns CF = 1 and AX = 83. Other calls go on to DOS. The hook
 // takes itself out on its first use, so that a run that ends through the
 // failure report leaves no vector into freed memory. (Entered through INT,
-// with interrupts off.)
+// with interrupts off, from this program alone: SS is its data segment.)
 asm(R"(
         .pushsection .text.hook_int21, "ax", @progbits
         .code16
@@ -39,25 +40,25 @@ hook_int21:
         pushw   %bx
         xorw    %bx, %bx
         movw    %bx, %ds
-        movw    %cs:hook_old21, %bx
+        movw    %ss:hook_old21, %bx
         movw    %bx, 0x84
-        movw    %cs:hook_old21+2, %bx
+        movw    %ss:hook_old21+2, %bx
         movw    %bx, 0x86
         popw    %bx
         popw    %ds
         pushw   %di
-        movb    %cs:hook_code, %al
+        movb    %ss:hook_code, %al
         xorb    %ah, %ah
         movw    %ax, %di
         movw    $0x3800, %ax
         int     $0x24
-        movb    %al, %cs:hook_answer
+        movb    %al, %ss:hook_answer
         popw    %di
         movw    $83, %ax
         sti
         stc
         lret    $2
-1:      ljmp    *%cs:hook_old21
+1:      ljmp    *%ss:hook_old21
         .code16gcc
         .popsection
 )");
