@@ -16,6 +16,9 @@ ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile targetFile;
 dos::FileIdentity targetIdentity;
 bool targetMade;  // targetFile is this run's, and not yet whole
+// CopyArchive runs under RunCaught, which calls its work without parameters:
+// the run it converts in.
+CheckerRun* convertingRun;
 // The copy goes in blocks of 1 KB through the block the report lends.
 std::uint8_t* const copyBuffer = SharedBlock;
 
@@ -35,14 +38,15 @@ void EraseCutTarget()
 
 void CopyArchive()
 {
-    AssignFile(sourceFile, CurrentFileName);
+    const CheckerRun* run = convertingRun;
+    AssignFile(sourceFile, run->currentFileName);
     ResetFile(sourceFile);
-    SeekFile(sourceFile, ArchiveOffset);
+    SeekFile(sourceFile, run->archiveOffset);
     SetEndRescue(EraseCutTarget);
     // Each raise of the last character tries the next name. After Z comes
     // [; the backslash behind it would name a folder, so there the names
     // are used up: "file exists" for the last of them.
-    AssignFile(targetFile, TrimText(ReplaceExtension(CurrentFileName, MakeText("LZH"))));
+    AssignFile(targetFile, TrimText(ReplaceExtension(run->currentFileName, MakeText("LZH"))));
     while (CreateNewFile(targetFile) != 0) {
         std::uint8_t& last = targetFile.name.ch[targetFile.name.len - 1];
         if (last == '[') RunError(dos::kErrFileExists, IoOp::Create);
@@ -52,7 +56,7 @@ void CopyArchive()
     // anything else going.
     dos::IdentityOf(targetFile.handle, targetIdentity);
     targetMade = true;
-    if (!RecordsRequested) {
+    if (!run->switches.records) {
         Write("   Creating ");
         WriteShown(targetFile.name);
         WriteLn();
@@ -70,9 +74,10 @@ void CopyArchive()
 
 }  // namespace
 
-std::uint16_t ConvertToLzh()
+std::uint16_t ConvertToLzh(CheckerRun* run)
 {
-    if (!ScanRequested) {
+    convertingRun = run;
+    if (!run->scan) {
         CopyArchive();
         return 0;
     }

@@ -34,39 +34,47 @@ ShortText ReasonText(std::uint16_t status)
     }
 }
 
-void ReportUnreadableCode(std::uint16_t status) { ReportUnreadable(ReasonText(status)); }
-
-void ReportUnreadable(const char* reason) { ReportUnreadable(MakeText(reason)); }
-
-void ReportUnreadable(const ShortText& reason)
+void ReportUnreadableCode(CheckerRun* run, std::uint16_t status)
 {
-    ++Tally.unreadable;
-    if (!RecordsRequested) {
+    ReportUnreadable(run, ReasonText(status));
+}
+
+void ReportUnreadable(CheckerRun* run, const char* reason)
+{
+    ReportUnreadable(run, MakeText(reason));
+}
+
+void ReportUnreadable(CheckerRun* run, const ShortText& reason)
+{
+    ++run->tally.unreadable;
+    if (!run->switches.records) {
         Write("Could not be read: ");
         WriteShown(reason);
         WriteLn(".");
         return;
     }
     Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"unreadable\"");
-    if (ListRequested || TestRequested) Write(",\"members\":[],\"batch\":[],\"damage\":null");
+    if (run->switches.list || run->switches.test)
+        Write(",\"members\":[],\"batch\":[],\"damage\":null");
     Write(",\"converted\":null");
     RecordKey("reason");
     RecordString(reason);
     RecordEnd();
 }
 
-void ShowSummary()
+void ShowSummary(CheckerRun* run)
 {
-    const std::uint32_t counts[] = {Tally.checked,   Tally.selfExtracting, Tally.flagged,
-                                    Tally.damaged,   Tally.converted,      Tally.unreadable,
-                                    Tally.unsearched};
+    const ScanTally& tally = run->tally;
+    const std::uint32_t counts[] = {tally.checked,   tally.selfExtracting, tally.flagged,
+                                    tally.damaged,   tally.converted,      tally.unreadable,
+                                    tally.unsearched};
     static const char* const kKeys[] = {"checked",           "self_extracting", "flagged",
                                         "damaged",           "converted",       "unreadable",
                                         "folders_unsearched"};
     static const char* const kWords[] = {" files checked: ", " self-extracting, ",
                                          " flagged, ",       " damaged, ",
                                          " converted, ",     " could not be read."};
-    if (RecordsRequested) {
+    if (run->switches.records) {
         Write("{\"summary\":");
         for (unsigned i = 0; i < 7; ++i) {
             RecordKey(kKeys[i], i == 0);
@@ -82,12 +90,14 @@ void ShowSummary()
     WriteLn();
 }
 
-std::uint8_t FinishedRunCode()
+std::uint8_t FinishedRunCode(const CheckerRun* run)
 {
-    if (!ExitStatusRequested) return SearchFailed ? 1 : 0;
+    if (!run->switches.exitStatus) return run->searchFailed ? 1 : 0;
+    const ScanTally& tally = run->tally;
     std::uint8_t code = 0;
-    if (Tally.flagged != 0) code |= kFlaggedBit;
-    if (Tally.unreadable != 0 || Tally.damaged != 0 || Tally.unsearched != 0 || ConversionFailed)
+    if (tally.flagged != 0) code |= kFlaggedBit;
+    if (tally.unreadable != 0 || tally.damaged != 0 || tally.unsearched != 0 ||
+        run->conversionFailed)
         code |= kFaultBit;
     return code;
 }
