@@ -6,6 +6,7 @@
 #include "environment.h"
 #include "heap.h"
 #include "program_request.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
 #include "short_text.h"
@@ -91,32 +92,7 @@ void WarnOfExpandedPattern()
     dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
 }
 
-// J's standard output is records and nothing else: each goes out whole once
-// it ends (up to 64 KB of it waits in far memory), and the failure report
-// goes to standard error.
-[[gnu::noinline]] void HoldRecords()
-{
-    constexpr std::uint32_t kRecordHoldBytes = 65536;
-    FailureReportHandle = kStdErr;
-    dos::Linear block = 0;
-    if (!TakeHeapBlock(kRecordHoldBytes, block)) block = 0;
-    HoldConsole(block, block != 0 ? kRecordHoldBytes : 0);
-}
-
 }  // namespace
-
-void ShowBanner()
-{
-    WriteLn("SFXPROBE  Copyright (c) 1989 by Harbour Lane Software");
-    WriteLn("Version 1.2                    14 Harbour Lane");
-    WriteLn("                               Marlow Bay, ME 04999");
-    WriteLn("                               BBS (207) 555-0187, 2400 baud");
-    WriteLn("   All rights reserved.");
-    WriteLn("   This program may be copied and given away freely, provided that it is");
-    WriteLn("passed on unchanged, together with its documentation, and that no fee is");
-    WriteLn("charged for it beyond the cost of the disk.  Anyone may use it at no cost,");
-    WriteLn("privately or in business.");
-}
 
 void ShowUsage()
 {
@@ -191,13 +167,10 @@ void ProgramMain()
     // screen clear and the banner, and even a failure to look at standard
     // output is reported on standard error.
     ReadSwitches(run);
-    if (run->switches.records) HoldRecords();
-    ConsoleToStdOut();
-    if (!run->switches.records) {
-        // The screen is cleared even when the report goes to a file.
-        dos::ScreenClear();
-        ShowBanner();
-    }
+    // The report's one choice: text, or J's records alone, without the
+    // screen clear and the banner.
+    run->sink = run->switches.records ? &kJsonSink : &kTextSink;
+    run->sink->begin();
 
     // The usage ends without a line end.
     AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);

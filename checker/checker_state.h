@@ -67,7 +67,8 @@ constexpr unsigned kBatchPreviewBytes = 8192;
 constexpr unsigned kCopyBlockBytes = 1024;
 extern std::uint8_t SharedBlock[kBatchPreviewBytes];
 
-// The driver (checker_driver.cpp).
+// The driver (checker_driver.cpp), and the banner the text report begins
+// with (text_sink.cpp).
 void ShowBanner();
 void ShowUsage();
 void ShowLetters();  // what the letters of the switch group do: "/? /LT"
@@ -80,8 +81,6 @@ void ExamineFile(CheckerRun* run);                            // member_walk.cpp
 // then leaves nothing behind; ConvertedName() is the file made, until the next call.
 std::uint16_t ConvertToLzh(CheckerRun* run);
 const ShortText& ConvertedName();
-// The list and the test behind a verdict; true when the test found damage.
-bool ReportMembers(CheckerRun* run);  // member_report.cpp
 // The scan's reports (scan_tally.cpp): why a call failed, in words ("error
 // NN" for a code without them); the end of the line or record of a file that
 // could not be read; the summary; the exit code of a finished run.

@@ -5,8 +5,8 @@
 #include "checker_state.h"
 #include "dos_services.h"
 #include "heap.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
@@ -66,22 +66,7 @@ void ReportUnsearchable(CheckerRun* run, const ShortText& pattern, const ShortTe
 {
     run->searchFailed = true;
     ++run->tally.unsearched;
-    if (run->switches.records) {
-        RecordKey("folder", true);
-        RecordString(pattern);
-        Write(",\"verdict\":\"unsearchable\"");
-        RecordKey("reason");
-        RecordString(reason);
-        RecordEnd();
-        return;
-    }
-    WriteLn();
-    Write("Cannot search ");
-    WriteShown(pattern);
-    Write(": ");
-    Write(reason);
-    WriteLn(".");
-    WriteLn();
+    run->sink->unsearchable(pattern, reason);
 }
 
 // The texts of the reports are built in frames of their own, apart from the
@@ -113,22 +98,6 @@ void ReportUnsearchable(CheckerRun* run, const ShortText& pattern, const ShortTe
     return run->currentFileName;
 }
 
-// The start of a file's line, or of its record.
-void BeginEntry(CheckerRun* run)
-{
-    if (run->switches.records) {
-        RecordKey("file", true);
-        RecordString(run->currentFileName);
-        RecordKey("size");
-        RecordNumber(run->currentFileSize);
-    } else {
-        // On a console device this shows before the examination starts.
-        Write("  Found ");
-        WriteShown(run->currentFileName);
-        Write(": ");
-    }
-}
-
 // In a scan a file that fails to be read is reported and passed over: it
 // counts as unread alone, and with J its record is begun again, the part
 // written so far dropped, so that no record is ever cut.
@@ -144,12 +113,7 @@ void ExamineCaughtFile() { ExamineFile(caughtRun); }
     std::uint16_t error = RunCaught(ExamineCaughtFile);
     if (error == 0) return;
     run->tally = before;
-    if (run->switches.records) {
-        DropConsole();
-        BeginEntry(run);
-    } else if (run->verdictShown) {
-        Write("   ");
-    }
+    run->sink->fileRestart(run);
     ReportUnreadableCode(run, error);
 }
 
@@ -162,7 +126,7 @@ void ExamineEntry(CheckerRun* run)
     run->currentFileSize = searchRecord.size;
     AssignFile(CurrentFile, run->currentFileName);
     run->verdictShown = false;
-    BeginEntry(run);
+    run->sink->fileFound(run);
     if ((searchRecord.attribute & dos::kAttrHostForeignName) != 0)
         ReportUnreadable(run, "a name DOS cannot hold");
     else if (run->scan)
@@ -206,7 +170,7 @@ bool ExamineFolder(CheckerRun* run, const ShortText* typed)
     // typed; E and J count it as a folder unsearched.
     bool missing = first && status == dos::kErrPathNotFound;
     if (FoundNothing(status) && !missing) return true;
-    if (missing && !below && !run->switches.records) {
+    if (missing && !below && !run->sink->missingFolderUnsearchable) {
         ++run->tally.unsearched;
         return true;
     }
@@ -298,11 +262,7 @@ unsigned NameStart(const ShortText& pattern)
 
 void SearchFiles(CheckerRun* run, const ShortText& pattern)
 {
-    if (!run->switches.records) {
-        WriteLn();
-        Write("Searching for ");
-        WriteLn(pattern);
-    }
+    run->sink->searchStart(pattern);
     matchesFound = 0;
     SetFolderPrefix(pattern);
     bool searched = ExamineFolder(run, &pattern);
@@ -317,9 +277,5 @@ void SearchFiles(CheckerRun* run, const ShortText& pattern)
         else
             ReportFailedFolder(run, "*.*", "no memory for subfolders");
     }
-    if (searched && matchesFound == 0 && !run->switches.records) {
-        WriteLn();
-        WriteLn("File not found.");
-        WriteLn();
-    }
+    if (searched && matchesFound == 0) run->sink->nothingFound();
 }

@@ -6,6 +6,7 @@
 #include "checker_state.h"
 #include "dos_services.h"
 #include "dos_vocabulary.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -56,11 +57,7 @@ void CopyArchive()
     // anything else going.
     dos::IdentityOf(targetFile.handle, targetIdentity);
     targetMade = true;
-    if (!run->switches.records) {
-        Write("   Creating ");
-        WriteShown(targetFile.name);
-        WriteLn();
-    }
+    run->sink->creating(targetFile.name);
     for (;;) {
         std::uint16_t got = ReadBlock(sourceFile, copyBuffer, kCopyBlockBytes);
         if (got == 0) break;

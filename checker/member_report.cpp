@@ -7,6 +7,7 @@
 #include "heap.h"
 #include "lzh_decoder.h"
 #include "lzh_header.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "scan_records.h"
 #include "sfx_layout.h"
@@ -405,7 +406,7 @@ void RecordBatchLines(const CheckerRun* run)
     }
 }
 
-[[gnu::noinline]] bool RecordMembers(const CheckerRun* run)
+[[gnu::noinline]] bool RecordMemberFields(const CheckerRun* run)
 {
     ResetCounts();
     firstChainDamage = nullptr;
@@ -432,10 +433,14 @@ void RecordBatchLines(const CheckerRun* run)
 
 }  // namespace
 
-bool ReportMembers(CheckerRun* run)
+bool RecordMembers(CheckerRun* run)
+{
+    return (run->switches.list || run->switches.test) && RecordMemberFields(run);
+}
+
+bool ShowMembers(CheckerRun* run)
 {
     const CheckerSwitches& s = run->switches;
-    if (s.records) return (s.list || s.test) && RecordMembers(run);
     if (s.list) {
         switch (WalkChain(run, ListMember)) {
         case ChainEnd::EndMark: break;

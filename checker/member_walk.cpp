@@ -3,8 +3,8 @@
 #include "archiver_contract.h"
 #include "checker_state.h"
 #include "lzh_header.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "sfx_layout.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -71,48 +71,6 @@ bool WalkMembers(const CheckerRun* run)
 
 namespace {
 
-bool MembersShown(const CheckerRun* run) { return run->switches.list || run->switches.test; }
-
-// The fields of a file that is no self-extracting file, with J.
-void RecordNotSfx(const CheckerRun* run)
-{
-    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"not-sfx\"");
-    if (MembersShown(run)) Write(",\"members\":[],\"batch\":[],\"damage\":null");
-    Write(",\"converted\":null");
-    RecordEnd();
-}
-
-void ReportNotSfx(const CheckerRun* run)
-{
-    if (run->switches.records)
-        RecordNotSfx(run);
-    else
-        WriteLn("Not a LHARC self-extracting file.");
-}
-
-// The stub's batch names, each once; an empty field names none.
-void RecordBatchNames(const CheckerRun* run)
-{
-    RecordKey("batch_names");
-    Write("[");
-    if (run->stubNameAt130.len != 0) RecordString(run->stubNameAt130);
-    if (run->stubNameAt98.len != 0 && !TextEquals(run->stubNameAt98, run->stubNameAt130)) {
-        if (run->stubNameAt130.len != 0) Write(",");
-        RecordString(run->stubNameAt98);
-    }
-    Write("]");
-}
-
-// A conversion that failed left nothing behind; the scan goes on.
-[[gnu::noinline]] void ReportFailedConversion(CheckerRun* run, std::uint16_t error)
-{
-    run->conversionFailed = true;
-    if (run->switches.records) return;
-    Write("   Not converted: ");
-    Write(ReasonText(error));
-    WriteLn(".");
-}
-
 }  // namespace
 
 void ExamineFile(CheckerRun* run)
@@ -126,7 +84,7 @@ void ExamineFile(CheckerRun* run)
     // A device (CON, NUL; on the host a FIFO) is never read: a read could
     // wait for ever, and what it gave would be no file's bytes.
     if (IsDevice(CurrentFile)) {
-        ReportNotSfx(run);
+        run->sink->notSfx(run);
         return;
     }
     ReadBatchField(kExeBatchFieldOffset, fieldAt130);
@@ -134,7 +92,7 @@ void ExamineFile(CheckerRun* run)
     HeaderBuffer first;
     std::uint32_t offset = LocateArchive(CurrentFile, first);
     if (offset == 0) {
-        ReportNotSfx(run);
+        run->sink->notSfx(run);
         return;
     }
     ++run->tally.selfExtracting;
@@ -144,26 +102,13 @@ void ExamineFile(CheckerRun* run)
     bool flagged = WalkMembers(run);
     if (flagged) ++run->tally.flagged;
     run->verdictShown = true;
-    if (run->switches.records) {
-        RecordKey("sfx");
-        RecordNumber(run->archiveOffset);
-        RecordBatchNames(run);
-        Write(flagged ? ",\"verdict\":\"flagged\"" : ",\"verdict\":\"clean\"");
-    } else if (!flagged) {
-        WriteLn("OK.  No VEDERAZO.BAT found in this file.");
-    } else {
-        WriteLn();
-        Write("Warning!  ");
-        WriteShown(memberName);
-        WriteLn(" found in this file!");
-    }
-    bool damaged = ReportMembers(run);
+    run->sink->verdict(run, flagged, memberName);
+    bool damaged = run->sink->members(run);
     if (damaged) ++run->tally.damaged;
     // A converted copy of a damaged archive would fail in every archiver.
     bool convert = run->switches.convert;
     bool converting = flagged && convert && !damaged;
-    if (flagged && convert && damaged && !run->switches.records)
-        WriteLn("   Not converted: the archive is damaged.");
+    if (flagged && convert && damaged) run->sink->damagedNotConverted();
     bool converted = false;
     std::uint16_t conversionError = 0;
     if (converting) {
@@ -171,16 +116,7 @@ void ExamineFile(CheckerRun* run)
         converted = conversionError == 0;
         if (converted) ++run->tally.converted;
     }
-    if (conversionError != 0) ReportFailedConversion(run, conversionError);
-    if (!run->switches.records) return;
-    RecordKey("converted");
-    if (converted)
-        RecordString(ConvertedName());
-    else
-        RecordNull();
-    if (conversionError != 0) {
-        RecordKey("not_converted");
-        RecordString(ReasonText(conversionError));
-    }
-    RecordEnd();
+    // A conversion that failed left nothing behind; the scan goes on.
+    if (conversionError != 0) run->conversionFailed = true;
+    run->sink->fileEnd(converted, conversionError);
 }

@@ -2,20 +2,14 @@
 // exit code, and the report of a file that could not be opened or read.
 #include "checker_state.h"
 #include "dos_services.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "short_text.h"
 
 namespace {
 
 constexpr std::uint8_t kFlaggedBit = 1;
 constexpr std::uint8_t kFaultBit = 2;  // a file or folder unread, or a file damaged
-
-void WriteCount(std::uint32_t count, const char* what)
-{
-    Write(DecimalText(static_cast<std::int32_t>(count), 0));
-    Write(what);
-}
 
 }  // namespace
 
@@ -47,48 +41,10 @@ void ReportUnreadable(CheckerRun* run, const char* reason)
 void ReportUnreadable(CheckerRun* run, const ShortText& reason)
 {
     ++run->tally.unreadable;
-    if (!run->switches.records) {
-        Write("Could not be read: ");
-        WriteShown(reason);
-        WriteLn(".");
-        return;
-    }
-    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"unreadable\"");
-    if (run->switches.list || run->switches.test)
-        Write(",\"members\":[],\"batch\":[],\"damage\":null");
-    Write(",\"converted\":null");
-    RecordKey("reason");
-    RecordString(reason);
-    RecordEnd();
+    run->sink->unreadable(run, reason);
 }
 
-void ShowSummary(CheckerRun* run)
-{
-    const ScanTally& tally = run->tally;
-    const std::uint32_t counts[] = {tally.checked,   tally.selfExtracting, tally.flagged,
-                                    tally.damaged,   tally.converted,      tally.unreadable,
-                                    tally.unsearched};
-    static const char* const kKeys[] = {"checked",           "self_extracting", "flagged",
-                                        "damaged",           "converted",       "unreadable",
-                                        "folders_unsearched"};
-    static const char* const kWords[] = {" files checked: ", " self-extracting, ",
-                                         " flagged, ",       " damaged, ",
-                                         " converted, ",     " could not be read."};
-    if (run->switches.records) {
-        Write("{\"summary\":");
-        for (unsigned i = 0; i < 7; ++i) {
-            RecordKey(kKeys[i], i == 0);
-            RecordNumber(counts[i]);
-        }
-        Write("}");
-        RecordEnd();
-        return;
-    }
-    // The folders that could not be searched have lines of their own.
-    WriteLn();
-    for (unsigned i = 0; i < 6; ++i) WriteCount(counts[i], kWords[i]);
-    WriteLn();
-}
+void ShowSummary(CheckerRun* run) { run->sink->summary(run->tally); }
 
 std::uint8_t FinishedRunCode(const CheckerRun* run)
 {
