@@ -95,6 +95,7 @@ void ExamineFile(CheckerRun* run)
         run->sink->notSfx(run);
         return;
     }
+    const ReportSink* sink = run->sink;
     ++run->tally.selfExtracting;
     run->archiveOffset = static_cast<std::uint16_t>(offset);
     run->stubNameAt130 = StubBatchName(fieldAt130);
@@ -102,13 +103,13 @@ void ExamineFile(CheckerRun* run)
     bool flagged = WalkMembers(run);
     if (flagged) ++run->tally.flagged;
     run->verdictShown = true;
-    run->sink->verdict(run, flagged, memberName);
-    bool damaged = run->sink->members(run);
+    sink->verdict(run, flagged, memberName);
+    bool damaged = sink->members(run);
     if (damaged) ++run->tally.damaged;
     // A converted copy of a damaged archive would fail in every archiver.
     bool convert = run->switches.convert;
     bool converting = flagged && convert && !damaged;
-    if (flagged && convert && damaged) run->sink->damagedNotConverted();
+    if (flagged && convert && damaged) sink->damagedNotConverted();
     bool converted = false;
     std::uint16_t conversionError = 0;
     if (converting) {
@@ -118,5 +119,5 @@ void ExamineFile(CheckerRun* run)
     }
     // A conversion that failed left nothing behind; the scan goes on.
     if (conversionError != 0) run->conversionFailed = true;
-    run->sink->fileEnd(converted, conversionError);
+    sink->fileEnd(converted, conversionError);
 }
