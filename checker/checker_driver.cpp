@@ -6,6 +6,7 @@
 #include "environment.h"
 #include "heap.h"
 #include "program_request.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "sfxkit_version.h"
 #include "short_text.h"
@@ -15,10 +16,10 @@ namespace {
 
 enum class ExtensionMode : std::uint8_t { None, Com, Exe, ComAndExe };
 
-ShortText fileSpec;       // first parameter, as typed
-ShortText extensionText;  // its last three characters, upper-cased, no leading dot
-ExtensionMode searchMode;
-ShortText switchText;  // second parameter, upper-cased and trimmed
+// The run, made here at the start and handed to the stages by pointer. It
+// lives in the program's data, not on the stack: on DOS the stack is 4 KB,
+// and the run holds three texts of 256 bytes.
+CheckerRun checkerRun;
 
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
@@ -33,18 +34,15 @@ std::uint8_t reportBuffer[1024];
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
 constexpr dos::Handle kStdErr = 2;
 
-void FormExtension()
+// The search a pattern asks for, by its last three characters, upper-cased,
+// without a leading dot.
+[[gnu::noinline]] ExtensionMode ModeOf(const ShortText& fileSpec)
 {
     // A fileSpec shorter than three characters selects no mode: "CE"
     // alone must not pass for ".CE".
-    extensionText = MakeText("");
-    if (fileSpec.len < 3) return;
-    extensionText = UpperText(RightPart(fileSpec, 3));
-    if (extensionText.At(1) == '.') extensionText = RightPart(extensionText, 2);
-}
-
-ExtensionMode ModeOf(const ShortText& extension)
-{
+    if (fileSpec.len < 3) return ExtensionMode::None;
+    ShortText extension = UpperText(RightPart(fileSpec, 3));
+    if (extension.At(1) == '.') extension = RightPart(extension, 2);
     if (TextEquals(extension, "COM")) return ExtensionMode::Com;
     if (TextEquals(extension, "EXE")) return ExtensionMode::Exe;
     if (TextEquals(extension, "CE")) return ExtensionMode::ComAndExe;
@@ -56,8 +54,9 @@ constexpr char kGroupLetters[] = "CLTSEJ";
 constexpr unsigned kGroupLetterCount = sizeof kGroupLetters - 1;
 
 // A lead character (-, / or the backslash) and one or more group letters;
-// any other second word is ignored as a whole.
-bool ReadSwitchGroup(const ShortText& text)
+// any other second word is ignored as a whole (false; `switches` is then
+// as it was).
+bool ReadSwitchGroup(const ShortText& text, CheckerSwitches& switches)
 {
     if (text.len < 2) return false;
     std::uint8_t lead = text.At(1);
@@ -69,14 +68,12 @@ bool ReadSwitchGroup(const ShortText& text)
         if (letter == kGroupLetterCount || seen[letter]) return false;
         seen[letter] = true;
     }
-    ConvertRequested = seen[0];
-    ListRequested = seen[1];
-    TestRequested = seen[2];
-    SubfoldersRequested = seen[3];
-    ExitStatusRequested = seen[4];
-    RecordsRequested = seen[5];
-    ScanRequested = ListRequested || TestRequested || SubfoldersRequested || ExitStatusRequested ||
-                    RecordsRequested;
+    switches.convert = seen[0];
+    switches.list = seen[1];
+    switches.test = seen[2];
+    switches.subfolders = seen[3];
+    switches.exitStatus = seen[4];
+    switches.records = seen[5];
     return true;
 }
 
@@ -95,32 +92,7 @@ void WarnOfExpandedPattern()
     dos::Write(kStdErr, kWarning, sizeof kWarning - 1, written);
 }
 
-// J's standard output is records and nothing else: each goes out whole once
-// it ends (up to 64 KB of it waits in far memory), and the failure report
-// goes to standard error.
-[[gnu::noinline]] void HoldRecords()
-{
-    constexpr std::uint32_t kRecordHoldBytes = 65536;
-    FailureReportHandle = kStdErr;
-    dos::Linear block = 0;
-    if (!TakeHeapBlock(kRecordHoldBytes, block)) block = 0;
-    HoldConsole(block, block != 0 ? kRecordHoldBytes : 0);
-}
-
 }  // namespace
-
-void ShowBanner()
-{
-    WriteLn("SFXPROBE  Copyright (c) 1989 by Harbour Lane Software");
-    WriteLn("Version 1.2                    14 Harbour Lane");
-    WriteLn("                               Marlow Bay, ME 04999");
-    WriteLn("                               BBS (207) 555-0187, 2400 baud");
-    WriteLn("   All rights reserved.");
-    WriteLn("   This program may be copied and given away freely, provided that it is");
-    WriteLn("passed on unchanged, together with its documentation, and that no fee is");
-    WriteLn("charged for it beyond the cost of the disk.  Anyone may use it at no cost,");
-    WriteLn("privately or in business.");
-}
 
 void ShowUsage()
 {
@@ -139,8 +111,9 @@ void ShowUsage()
     WriteLn("already exists with that name, you'll get an LZI, LZJ, LZK extension, or");
     Write("however far the program has to search to give you a unique name.");
     // "/? /LT" and the like: the letters too. The usage alone stays as it was.
+    CheckerSwitches letters{};
     if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::Help &&
-        ReadSwitchGroup(TrimText(UpperText(ParamStr(2)))))
+        ReadSwitchGroup(TrimText(UpperText(ParamStr(2))), letters))
         ShowLetters();
 }
 
@@ -169,48 +142,55 @@ void ShowRejection()
     WriteLn();
 }
 
+namespace {
+
+// The second word, upper-cased and trimmed, read into the run once.
+[[gnu::noinline]] void ReadSwitches(CheckerRun* run)
+{
+    run->switches = CheckerSwitches{};
+    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::None)
+        ReadSwitchGroup(TrimText(UpperText(ParamStr(2))), run->switches);
+    const CheckerSwitches& s = run->switches;
+    run->scan = s.list || s.test || s.subfolders || s.exitStatus || s.records;
+}
+
+}  // namespace
+
 void ProgramMain()
 {
+    CheckerRun* run = &checkerRun;
     dos::ScreenInit();
     FileMode = kReadOnly;
-    ConvertRequested = false;
     UseReadCache(CurrentFile, currentFileCache, sizeof currentFileCache);
     UseConsoleBuffer(reportBuffer, sizeof reportBuffer);
     // The switch group is read first: J's records stand alone, without the
     // screen clear and the banner, and even a failure to look at standard
     // output is reported on standard error.
-    if (ParamCount() >= 2 && dos::RequestOf(ParamStr(1)) == dos::Request::None) {
-        switchText = TrimText(UpperText(ParamStr(2)));
-        ReadSwitchGroup(switchText);
-    }
-    if (RecordsRequested) HoldRecords();
-    ConsoleToStdOut();
-    if (!RecordsRequested) {
-        // The screen is cleared even when the report goes to a file.
-        dos::ScreenClear();
-        ShowBanner();
-    }
+    ReadSwitches(run);
+    // The report's one choice: text, or J's records alone, without the
+    // screen clear and the banner.
+    run->sink = run->switches.records ? &kJsonSink : &kTextSink;
+    run->sink->begin();
 
     // The usage ends without a line end.
     AnswerProgramRequest(ShowUsage, 2, "SFXPROBE version 1.2, sfxkit ", kProjectVersion);
     WarnOfExpandedPattern();
-    fileSpec = ParamStr(1);
-    FormExtension();
-    searchMode = ModeOf(extensionText);
+    run->pattern = ParamStr(1);
+    const ShortText& fileSpec = run->pattern;
 
-    switch (searchMode) {
+    switch (ModeOf(fileSpec)) {
     case ExtensionMode::Com:
-    case ExtensionMode::Exe: SearchFiles(fileSpec); break;
+    case ExtensionMode::Exe: SearchFiles(run, fileSpec); break;
     case ExtensionMode::ComAndExe:
-        SearchFiles(ReplaceExtension(fileSpec, MakeText("COM")));
-        SearchFiles(ReplaceExtension(fileSpec, MakeText("EXE")));
+        SearchFiles(run, ReplaceExtension(fileSpec, MakeText("COM")));
+        SearchFiles(run, ReplaceExtension(fileSpec, MakeText("EXE")));
         break;
     case ExtensionMode::None:
         // A refusal: scripts must not take it for a finished search.
         ShowRejection();
         Halt(1);
     }
-    if (ScanRequested) ShowSummary();
+    if (run->scan) ShowSummary(run);
     // A folder that could not be searched is no all-clear.
-    Halt(FinishedRunCode());
+    Halt(FinishedRunCode(run));
 }

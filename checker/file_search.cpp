@@ -5,8 +5,8 @@
 #include "checker_state.h"
 #include "dos_services.h"
 #include "heap.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "short_text.h"
 #include "text_helpers.h"
 
@@ -62,114 +62,85 @@ bool FoundNothing(std::uint16_t status)
 }
 
 // A search that could not look is never reported as one that found nothing.
-void ReportUnsearchable(const ShortText& pattern, const ShortText& reason)
+void ReportUnsearchable(CheckerRun* run, const ShortText& pattern, const ShortText& reason)
 {
-    SearchFailed = true;
-    ++Tally.unsearched;
-    if (RecordsRequested) {
-        RecordKey("folder", true);
-        RecordString(pattern);
-        Write(",\"verdict\":\"unsearchable\"");
-        RecordKey("reason");
-        RecordString(reason);
-        RecordEnd();
-        return;
-    }
-    WriteLn();
-    Write("Cannot search ");
-    WriteShown(pattern);
-    Write(": ");
-    Write(reason);
-    WriteLn(".");
-    WriteLn();
+    run->searchFailed = true;
+    ++run->tally.unsearched;
+    run->sink->unsearchable(pattern, reason);
 }
 
 // The texts of the reports are built in frames of their own, apart from the
 // examination's road: the program's stack is 4 KB, and a ShortText 256 bytes.
-[[gnu::noinline]] void ReportFailedSearch(const ShortText& pattern, std::uint16_t status)
+[[gnu::noinline]] void ReportFailedSearch(CheckerRun* run, const ShortText& pattern,
+                                          std::uint16_t status)
 {
-    ReportUnsearchable(pattern, ReasonText(status));
+    ReportUnsearchable(run, pattern, ReasonText(status));
 }
 
 // The pattern `tail` in the current folder.
-[[gnu::noinline]] void ReportFailedFolder(const char* tail, const char* reason)
+[[gnu::noinline]] void ReportFailedFolder(CheckerRun* run, const char* tail, const char* reason)
 {
-    ReportUnsearchable(Concat(folderPrefix, tail), MakeText(reason));
+    ReportUnsearchable(run, Concat(folderPrefix, tail), MakeText(reason));
 }
 
-[[gnu::noinline]] void ReportFailedList(std::uint16_t status)
+[[gnu::noinline]] void ReportFailedList(CheckerRun* run, std::uint16_t status)
 {
-    ReportUnsearchable(Concat(folderPrefix, "*.*"), ReasonText(status));
+    ReportUnsearchable(run, Concat(folderPrefix, "*.*"), ReasonText(status));
 }
 
 // The current folder's pattern, built where the name of the file found goes
 // (the program's segment has no room for another text): valid until the
 // first entry is examined.
-[[gnu::noinline]] const ShortText& FolderPattern()
+[[gnu::noinline]] const ShortText& FolderPattern(CheckerRun* run)
 {
-    CurrentFileName = folderPrefix;
-    AppendText(CurrentFileName, namePattern);
-    return CurrentFileName;
-}
-
-// The start of a file's line, or of its record.
-void BeginEntry()
-{
-    if (RecordsRequested) {
-        RecordKey("file", true);
-        RecordString(CurrentFileName);
-        RecordKey("size");
-        RecordNumber(CurrentFileSize);
-    } else {
-        // On a console device this shows before the examination starts.
-        Write("  Found ");
-        WriteShown(CurrentFileName);
-        Write(": ");
-    }
+    run->currentFileName = folderPrefix;
+    AppendText(run->currentFileName, namePattern);
+    return run->currentFileName;
 }
 
 // In a scan a file that fails to be read is reported and passed over: it
 // counts as unread alone, and with J its record is begun again, the part
 // written so far dropped, so that no record is ever cut.
-[[gnu::noinline]] void ExamineCaught()
+// RunCaught calls its work without parameters: the run it examines in.
+CheckerRun* caughtRun;
+
+void ExamineCaughtFile() { ExamineFile(caughtRun); }
+
+[[gnu::noinline]] void ExamineCaught(CheckerRun* run)
 {
-    ScanTally before = Tally;
-    std::uint16_t error = RunCaught(ExamineFile);
+    ScanTally before = run->tally;
+    caughtRun = run;
+    std::uint16_t error = RunCaught(ExamineCaughtFile);
     if (error == 0) return;
-    Tally = before;
-    if (RecordsRequested) {
-        DropConsole();
-        BeginEntry();
-    } else if (VerdictShown) {
-        Write("   ");
-    }
-    ReportUnreadableCode(error);
+    run->tally = before;
+    run->sink->fileRestart(run);
+    ReportUnreadableCode(run, error);
 }
 
-void ExamineEntry()
+void ExamineEntry(CheckerRun* run)
 {
     ++matchesFound;
-    ++Tally.checked;
-    CurrentFileName = folderPrefix;
-    AppendText(CurrentFileName, searchRecord.name);
-    CurrentFileSize = searchRecord.size;
-    AssignFile(CurrentFile, CurrentFileName);
-    VerdictShown = false;
-    BeginEntry();
+    ++run->tally.checked;
+    run->currentFileName = folderPrefix;
+    AppendText(run->currentFileName, searchRecord.name);
+    run->currentFileSize = searchRecord.size;
+    AssignFile(CurrentFile, run->currentFileName);
+    run->verdictShown = false;
+    run->sink->fileFound(run);
     if ((searchRecord.attribute & dos::kAttrHostForeignName) != 0)
-        ReportUnreadable("a name DOS cannot hold");
-    else if (ScanRequested)
-        ExamineCaught();
+        ReportUnreadable(run, "a name DOS cannot hold");
+    else if (run->scan)
+        ExamineCaught(run);
     else
-        ExamineFile();
+        ExamineFile(run);
 }
 
 // The file examined, once the next entry is looked up: in a scan a failed
 // close of a file only read is passed over, its report being out.
-void CloseCurrentFile()
+void CloseCurrentFile(const CheckerRun* run)
 {
     if (!CurrentFile.open) return;
-    if (!ScanRequested) {
+    if (!run->scan) {
         CloseFile(CurrentFile);
         return;
     }
@@ -181,29 +152,29 @@ void CloseCurrentFile()
 // folder's pattern; false when the folder could not be searched (then
 // reported). A folder below is known to be there: "path not found" is then a
 // failure, not nothing found.
-bool ExamineFolder(const ShortText* typed)
+bool ExamineFolder(CheckerRun* run, const ShortText* typed)
 {
-    std::uint8_t mask = ScanRequested ? kScanAttributes : kSearchAttributes;
+    std::uint8_t mask = run->scan ? kScanAttributes : kSearchAttributes;
     std::uint16_t status = PassFolders(
-        dos::FindFirst(typed != nullptr ? *typed : FolderPattern(), mask, searchRecord));
+        dos::FindFirst(typed != nullptr ? *typed : FolderPattern(run), mask, searchRecord));
     bool first = true;
     while (status == 0) {
         first = false;
-        ExamineEntry();
+        ExamineEntry(run);
         // The next entry is looked up while the current file is still open.
         status = PassFolders(dos::FindNext(searchRecord));
-        CloseCurrentFile();
+        CloseCurrentFile(run);
     }
     bool below = typed == nullptr;
     // No folder there. The text keeps "File not found." for a pattern as
     // typed; E and J count it as a folder unsearched.
     bool missing = first && status == dos::kErrPathNotFound;
     if (FoundNothing(status) && !missing) return true;
-    if (missing && !below && !RecordsRequested) {
-        ++Tally.unsearched;
+    if (missing && !below && !run->sink->missingFolderUnsearchable) {
+        ++run->tally.unsearched;
         return true;
     }
-    ReportFailedSearch(below ? FolderPattern() : *typed, status);
+    ReportFailedSearch(run, below ? FolderPattern(run) : *typed, status);
     return false;
 }
 
@@ -211,7 +182,7 @@ bool ExamineFolder(const ShortText* typed)
 // folderRecord, else the status that ended the folder's list. A link to a
 // folder and "." and ".." are passed over; a folder that cannot be entered is
 // reported here and passed over too.
-[[gnu::noinline]] std::uint16_t NextSubfolder(std::uint16_t status)
+[[gnu::noinline]] std::uint16_t NextSubfolder(CheckerRun* run, std::uint16_t status)
 {
     for (; status == 0; status = dos::FindNext(folderRecord)) {
         std::uint8_t attribute = folderRecord.attribute;
@@ -219,9 +190,9 @@ bool ExamineFolder(const ShortText* typed)
         ShortText below = Concat(folderPrefix, folderRecord.name);
         AppendChar(below, '\\');
         if ((attribute & dos::kAttrHostForeignName) != 0) {
-            ReportUnsearchable(Concat(below, namePattern), MakeText("a name DOS cannot hold"));
+            ReportUnsearchable(run, Concat(below, namePattern), MakeText("a name DOS cannot hold"));
         } else if (below.len > kDeepestFolder) {
-            ReportUnsearchable(Concat(below, namePattern), MakeText("too deep for DOS"));
+            ReportUnsearchable(run, Concat(below, namePattern), MakeText("too deep for DOS"));
         } else {
             return 0;
         }
@@ -231,19 +202,19 @@ bool ExamineFolder(const ShortText* typed)
 
 // Starts the list of the current folder's subfolders: its status (a failure
 // is the walk's to report).
-[[gnu::noinline]] std::uint16_t FirstSubfolder()
+[[gnu::noinline]] std::uint16_t FirstSubfolder(CheckerRun* run)
 {
     std::uint16_t status =
         dos::FindFirst(Concat(folderPrefix, "*.*"), kFolderAttributes, folderRecord);
-    return status != 0 ? status : NextSubfolder(status);
+    return status != 0 ? status : NextSubfolder(run, status);
 }
 
 // Every folder below the pattern's, depth first. The folder searches of the
 // levels above wait in levelStates, so that the walk needs no recursion.
-void ExamineSubfolders()
+void ExamineSubfolders(CheckerRun* run)
 {
     unsigned depth = 0;
-    std::uint16_t status = FirstSubfolder();
+    std::uint16_t status = FirstSubfolder(run);
     for (;;) {
         if (status == 0) {
             // Into the folder found: its matches, then its own subfolders.
@@ -252,20 +223,20 @@ void ExamineSubfolders()
             ++depth;
             AppendText(folderPrefix, folderRecord.name);
             AppendChar(folderPrefix, '\\');
-            if (ExamineFolder(nullptr)) {
-                status = FirstSubfolder();
+            if (ExamineFolder(run, nullptr)) {
+                status = FirstSubfolder(run);
                 continue;
             }
             status = dos::kErrNoMoreFiles;
             continue;
         }
-        if (!FoundNothing(status)) ReportFailedList(status);
+        if (!FoundNothing(status)) ReportFailedList(run, status);
         if (depth == 0) return;
         // Back up one level and on to that folder's next subfolder.
         --depth;
         folderPrefix.len = levelPrefixLength[depth];
         dos::FarGet(levelStates + depth * kStateBytes, folderRecord.state, kStateBytes);
-        status = NextSubfolder(dos::FindNext(folderRecord));
+        status = NextSubfolder(run, dos::FindNext(folderRecord));
     }
 }
 
@@ -289,30 +260,22 @@ unsigned NameStart(const ShortText& pattern)
 
 }  // namespace
 
-void SearchFiles(const ShortText& pattern)
+void SearchFiles(CheckerRun* run, const ShortText& pattern)
 {
-    if (!RecordsRequested) {
-        WriteLn();
-        Write("Searching for ");
-        WriteLn(pattern);
-    }
+    run->sink->searchStart(pattern);
     matchesFound = 0;
     SetFolderPrefix(pattern);
-    bool searched = ExamineFolder(&pattern);
-    if (searched && SubfoldersRequested) {
+    bool searched = ExamineFolder(run, &pattern);
+    if (searched && run->switches.subfolders) {
         if (!levelStatesTried) {
             levelStatesTried = true;
             if (!TakeHeapBlock(kMostLevels * kStateBytes, levelStates)) levelStates = 0;
         }
         SetNamePattern(pattern);
         if (levelStates != 0)
-            ExamineSubfolders();
+            ExamineSubfolders(run);
         else
-            ReportFailedFolder("*.*", "no memory for subfolders");
+            ReportFailedFolder(run, "*.*", "no memory for subfolders");
     }
-    if (searched && matchesFound == 0 && !RecordsRequested) {
-        WriteLn();
-        WriteLn("File not found.");
-        WriteLn();
-    }
+    if (searched && matchesFound == 0) run->sink->nothingFound();
 }

@@ -6,6 +6,7 @@
 #include "checker_state.h"
 #include "dos_services.h"
 #include "dos_vocabulary.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -16,6 +17,9 @@ ByteFile sourceFile;  // a second handle: CurrentFile stays as the walk left it
 ByteFile targetFile;
 dos::FileIdentity targetIdentity;
 bool targetMade;  // targetFile is this run's, and not yet whole
+// CopyArchive runs under RunCaught, which calls its work without parameters:
+// the run it converts in.
+CheckerRun* convertingRun;
 // The copy goes in blocks of 1 KB through the block the report lends.
 std::uint8_t* const copyBuffer = SharedBlock;
 
@@ -35,14 +39,15 @@ void EraseCutTarget()
 
 void CopyArchive()
 {
-    AssignFile(sourceFile, CurrentFileName);
+    const CheckerRun* run = convertingRun;
+    AssignFile(sourceFile, run->currentFileName);
     ResetFile(sourceFile);
-    SeekFile(sourceFile, ArchiveOffset);
+    SeekFile(sourceFile, run->archiveOffset);
     SetEndRescue(EraseCutTarget);
     // Each raise of the last character tries the next name. After Z comes
     // [; the backslash behind it would name a folder, so there the names
     // are used up: "file exists" for the last of them.
-    AssignFile(targetFile, TrimText(ReplaceExtension(CurrentFileName, MakeText("LZH"))));
+    AssignFile(targetFile, TrimText(ReplaceExtension(run->currentFileName, MakeText("LZH"))));
     while (CreateNewFile(targetFile) != 0) {
         std::uint8_t& last = targetFile.name.ch[targetFile.name.len - 1];
         if (last == '[') RunError(dos::kErrFileExists, IoOp::Create);
@@ -52,11 +57,7 @@ void CopyArchive()
     // anything else going.
     dos::IdentityOf(targetFile.handle, targetIdentity);
     targetMade = true;
-    if (!RecordsRequested) {
-        Write("   Creating ");
-        WriteShown(targetFile.name);
-        WriteLn();
-    }
+    run->sink->creating(targetFile.name);
     for (;;) {
         std::uint16_t got = ReadBlock(sourceFile, copyBuffer, kCopyBlockBytes);
         if (got == 0) break;
@@ -70,9 +71,10 @@ void CopyArchive()
 
 }  // namespace
 
-std::uint16_t ConvertToLzh()
+std::uint16_t ConvertToLzh(CheckerRun* run)
 {
-    if (!ScanRequested) {
+    convertingRun = run;
+    if (!run->scan) {
         CopyArchive();
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "heap.h"
 #include "lzh_decoder.h"
 #include "lzh_header.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "scan_records.h"
 #include "sfx_layout.h"
@@ -48,9 +49,9 @@ enum class ChainEnd : std::uint8_t { EndMark, NoEndMark, CutHeader, Broken, Head
 // `visit` sees each header in turn. Each step moves forward, to the next
 // header or to the end of the file.
 template <typename Visit>
-ChainEnd WalkChain(Visit visit)
+ChainEnd WalkChain(const CheckerRun* run, Visit visit)
 {
-    std::uint32_t position = ArchiveOffset;
+    std::uint32_t position = run->archiveOffset;
     std::uint32_t size = FileSizeOf(CurrentFile);
     for (;;) {
         headerPosition = position;
@@ -183,19 +184,20 @@ bool SameAsStubName(unsigned start, unsigned end, const ShortText& stubName)
     return true;
 }
 
-bool IsStubBatch()
+bool IsStubBatch(const CheckerRun* run)
 {
     unsigned end = current.name.len < 13 ? current.name.len : 13;
     while (end > 0 && current.name.ch[end - 1] <= ' ') --end;
     unsigned start = 0;
     while (start < end && current.name.ch[start] <= ' ') ++start;
-    return SameAsStubName(start, end, StubNameAt130) || SameAsStubName(start, end, StubNameAt98);
+    return SameAsStubName(start, end, run->stubNameAt130) ||
+           SameAsStubName(start, end, run->stubNameAt98);
 }
 
-void ShowBatches()
+void ShowBatches(const CheckerRun* run)
 {
-    WalkChain([] {
-        if (!IsStubBatch()) return;
+    WalkChain(run, [run] {
+        if (!IsStubBatch(run)) return;
         WriteLn("   It runs:");
         ShowBatch();
     });
@@ -354,7 +356,7 @@ void ListComma()
     firstInList = false;
 }
 
-void RecordMember()
+void RecordMember(const CheckerRun* run)
 {
     ListComma();
     RecordKey("name", true);
@@ -367,7 +369,7 @@ void RecordMember()
     RecordNumber(current.member.packedSize);
     RecordKey("time");
     RecordDosTime(current.stamp.date, current.stamp.time);
-    if (TestRequested) {
+    if (run->switches.test) {
         RecordKey("sound");
         lastMemberCut = false;
         MemberTest test = TestCurrentMember();
@@ -386,9 +388,9 @@ void RecordMember()
 
 // The lines of each batch member, as far as its preview goes, without their
 // line ends.
-void RecordBatchLines()
+void RecordBatchLines(const CheckerRun* run)
 {
-    if (!IsStubBatch()) return;
+    if (!IsStubBatch(run)) return;
     LzhOutput out{};
     LzhResult result = LzhResult::Ok;
     if (!DecodeBatchPreview(out, result)) return;
@@ -404,22 +406,23 @@ void RecordBatchLines()
     }
 }
 
-[[gnu::noinline]] bool RecordMembers()
+[[gnu::noinline]] bool RecordMemberFields(const CheckerRun* run)
 {
     ResetCounts();
     firstChainDamage = nullptr;
     Write(",\"members\":[");
     firstInList = true;
-    ChainEnd end = WalkChain(RecordMember);
-    if (TestRequested && end == ChainEnd::HeaderDamaged) {
+    ChainEnd end = WalkChain(run, [run] { RecordMember(run); });
+    bool test = run->switches.test;
+    if (test && end == ChainEnd::HeaderDamaged) {
         NoteDamage(MemberTest::HeaderDamaged);
-    } else if (TestRequested && membersDamaged == 0) {
+    } else if (test && membersDamaged == 0) {
         firstChainDamage = ChainDamage(end);
         if (firstChainDamage != nullptr) membersDamaged = 1;
     }
     Write("],\"batch\":[");
     firstInList = true;
-    WalkChain(RecordBatchLines);
+    WalkChain(run, [run] { RecordBatchLines(run); });
     Write("],\"damage\":");
     if (membersDamaged != 0)
         RecordDamage();
@@ -430,11 +433,16 @@ void RecordBatchLines()
 
 }  // namespace
 
-bool ReportMembers()
+bool RecordMembers(CheckerRun* run)
 {
-    if (RecordsRequested) return (ListRequested || TestRequested) && RecordMembers();
-    if (ListRequested) {
-        switch (WalkChain(ListMember)) {
+    return (run->switches.list || run->switches.test) && RecordMemberFields(run);
+}
+
+bool ShowMembers(CheckerRun* run)
+{
+    const CheckerSwitches& s = run->switches;
+    if (s.list) {
+        switch (WalkChain(run, ListMember)) {
         case ChainEnd::EndMark: break;
         case ChainEnd::NoEndMark:
             WriteLn("     The archive ends here, before its end mark.");
@@ -449,11 +457,11 @@ bool ReportMembers()
             WriteLn(" is damaged: no members are read past it.");
             break;
         }
-        ShowBatches();
+        ShowBatches(run);
     }
-    if (!TestRequested) return false;
+    if (!s.test) return false;
     ResetCounts();
-    ChainEnd end = WalkChain(TestMember);
+    ChainEnd end = WalkChain(run, TestMember);
     if (end == ChainEnd::HeaderDamaged) {
         DamagedPrefix();
         WriteShown(current.name);

@@ -3,8 +3,8 @@
 #include "archiver_contract.h"
 #include "checker_state.h"
 #include "lzh_header.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "sfx_layout.h"
 #include "short_text.h"
 #include "text_helpers.h"
@@ -45,9 +45,9 @@ void ReadMemberName()
 // is saved again at each power of two of its steps (Brent's way), so that
 // every header of the circle has been read by then. Each pass costs at most
 // two reads; packed data is never read.
-bool WalkMembers()
+bool WalkMembers(const CheckerRun* run)
 {
-    std::uint32_t position = ArchiveOffset;
+    std::uint32_t position = run->archiveOffset;
     std::uint32_t saved = position;
     std::uint32_t steps = 0;
     std::uint32_t power = 1;
@@ -55,7 +55,7 @@ bool WalkMembers()
         // The end mark, or a file that ends inside a fixed part or breaks the chain.
         if (ReadStubHeader(CurrentFile, position, currentHeader) != StubStep::Member) return false;
         ReadMemberName();
-        if (TextEquals(memberName, StubNameAt130) || TextEquals(memberName, StubNameAt98))
+        if (TextEquals(memberName, run->stubNameAt130) || TextEquals(memberName, run->stubNameAt98))
             return true;
         position = StubNextPosition(position, currentHeader);
         if (position == saved) return false;
@@ -71,62 +71,20 @@ bool WalkMembers()
 
 namespace {
 
-bool MembersShown() { return ListRequested || TestRequested; }
-
-// The fields of a file that is no self-extracting file, with J.
-void RecordNotSfx()
-{
-    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"not-sfx\"");
-    if (MembersShown()) Write(",\"members\":[],\"batch\":[],\"damage\":null");
-    Write(",\"converted\":null");
-    RecordEnd();
-}
-
-void ReportNotSfx()
-{
-    if (RecordsRequested)
-        RecordNotSfx();
-    else
-        WriteLn("Not a LHARC self-extracting file.");
-}
-
-// The stub's batch names, each once; an empty field names none.
-void RecordBatchNames()
-{
-    RecordKey("batch_names");
-    Write("[");
-    if (StubNameAt130.len != 0) RecordString(StubNameAt130);
-    if (StubNameAt98.len != 0 && !TextEquals(StubNameAt98, StubNameAt130)) {
-        if (StubNameAt130.len != 0) Write(",");
-        RecordString(StubNameAt98);
-    }
-    Write("]");
-}
-
-// A conversion that failed left nothing behind; the scan goes on.
-[[gnu::noinline]] void ReportFailedConversion(std::uint16_t error)
-{
-    ConversionFailed = true;
-    if (RecordsRequested) return;
-    Write("   Not converted: ");
-    Write(ReasonText(error));
-    WriteLn(".");
-}
-
 }  // namespace
 
-void ExamineFile()
+void ExamineFile(CheckerRun* run)
 {
-    if (!ScanRequested) {
+    if (!run->scan) {
         ResetFile(CurrentFile);
     } else if (std::uint16_t status = TryResetFile(CurrentFile)) {
-        ReportUnreadableCode(status);
+        ReportUnreadableCode(run, status);
         return;
     }
     // A device (CON, NUL; on the host a FIFO) is never read: a read could
     // wait for ever, and what it gave would be no file's bytes.
     if (IsDevice(CurrentFile)) {
-        ReportNotSfx();
+        run->sink->notSfx(run);
         return;
     }
     ReadBatchField(kExeBatchFieldOffset, fieldAt130);
@@ -134,52 +92,32 @@ void ExamineFile()
     HeaderBuffer first;
     std::uint32_t offset = LocateArchive(CurrentFile, first);
     if (offset == 0) {
-        ReportNotSfx();
+        run->sink->notSfx(run);
         return;
     }
-    ++Tally.selfExtracting;
-    ArchiveOffset = static_cast<std::uint16_t>(offset);
-    StubNameAt130 = StubBatchName(fieldAt130);
-    StubNameAt98 = StubBatchName(fieldAt98);
-    bool flagged = WalkMembers();
-    if (flagged) ++Tally.flagged;
-    VerdictShown = true;
-    if (RecordsRequested) {
-        RecordKey("sfx");
-        RecordNumber(ArchiveOffset);
-        RecordBatchNames();
-        Write(flagged ? ",\"verdict\":\"flagged\"" : ",\"verdict\":\"clean\"");
-    } else if (!flagged) {
-        WriteLn("OK.  No VEDERAZO.BAT found in this file.");
-    } else {
-        WriteLn();
-        Write("Warning!  ");
-        WriteShown(memberName);
-        WriteLn(" found in this file!");
-    }
-    bool damaged = ReportMembers();
-    if (damaged) ++Tally.damaged;
+    const ReportSink* sink = run->sink;
+    ++run->tally.selfExtracting;
+    run->archiveOffset = static_cast<std::uint16_t>(offset);
+    run->stubNameAt130 = StubBatchName(fieldAt130);
+    run->stubNameAt98 = StubBatchName(fieldAt98);
+    bool flagged = WalkMembers(run);
+    if (flagged) ++run->tally.flagged;
+    run->verdictShown = true;
+    sink->verdict(run, flagged, memberName);
+    bool damaged = sink->members(run);
+    if (damaged) ++run->tally.damaged;
     // A converted copy of a damaged archive would fail in every archiver.
-    bool converting = flagged && ConvertRequested && !damaged;
-    if (flagged && ConvertRequested && damaged && !RecordsRequested)
-        WriteLn("   Not converted: the archive is damaged.");
+    bool convert = run->switches.convert;
+    bool converting = flagged && convert && !damaged;
+    if (flagged && convert && damaged) sink->damagedNotConverted();
     bool converted = false;
     std::uint16_t conversionError = 0;
     if (converting) {
-        conversionError = ConvertToLzh();
+        conversionError = ConvertToLzh(run);
         converted = conversionError == 0;
-        if (converted) ++Tally.converted;
+        if (converted) ++run->tally.converted;
     }
-    if (conversionError != 0) ReportFailedConversion(conversionError);
-    if (!RecordsRequested) return;
-    RecordKey("converted");
-    if (converted)
-        RecordString(ConvertedName());
-    else
-        RecordNull();
-    if (conversionError != 0) {
-        RecordKey("not_converted");
-        RecordString(ReasonText(conversionError));
-    }
-    RecordEnd();
+    // A conversion that failed left nothing behind; the scan goes on.
+    if (conversionError != 0) run->conversionFailed = true;
+    sink->fileEnd(converted, conversionError);
 }

@@ -2,20 +2,14 @@
 // exit code, and the report of a file that could not be opened or read.
 #include "checker_state.h"
 #include "dos_services.h"
+#include "report_sink.h"
 #include "runtime.h"
-#include "scan_records.h"
 #include "short_text.h"
 
 namespace {
 
 constexpr std::uint8_t kFlaggedBit = 1;
 constexpr std::uint8_t kFaultBit = 2;  // a file or folder unread, or a file damaged
-
-void WriteCount(std::uint32_t count, const char* what)
-{
-    Write(DecimalText(static_cast<std::int32_t>(count), 0));
-    Write(what);
-}
 
 }  // namespace
 
@@ -34,60 +28,32 @@ ShortText ReasonText(std::uint16_t status)
     }
 }
 
-void ReportUnreadableCode(std::uint16_t status) { ReportUnreadable(ReasonText(status)); }
-
-void ReportUnreadable(const char* reason) { ReportUnreadable(MakeText(reason)); }
-
-void ReportUnreadable(const ShortText& reason)
+void ReportUnreadableCode(CheckerRun* run, std::uint16_t status)
 {
-    ++Tally.unreadable;
-    if (!RecordsRequested) {
-        Write("Could not be read: ");
-        WriteShown(reason);
-        WriteLn(".");
-        return;
-    }
-    Write(",\"sfx\":null,\"batch_names\":[],\"verdict\":\"unreadable\"");
-    if (ListRequested || TestRequested) Write(",\"members\":[],\"batch\":[],\"damage\":null");
-    Write(",\"converted\":null");
-    RecordKey("reason");
-    RecordString(reason);
-    RecordEnd();
+    ReportUnreadable(run, ReasonText(status));
 }
 
-void ShowSummary()
+void ReportUnreadable(CheckerRun* run, const char* reason)
 {
-    const std::uint32_t counts[] = {Tally.checked,   Tally.selfExtracting, Tally.flagged,
-                                    Tally.damaged,   Tally.converted,      Tally.unreadable,
-                                    Tally.unsearched};
-    static const char* const kKeys[] = {"checked",           "self_extracting", "flagged",
-                                        "damaged",           "converted",       "unreadable",
-                                        "folders_unsearched"};
-    static const char* const kWords[] = {" files checked: ", " self-extracting, ",
-                                         " flagged, ",       " damaged, ",
-                                         " converted, ",     " could not be read."};
-    if (RecordsRequested) {
-        Write("{\"summary\":");
-        for (unsigned i = 0; i < 7; ++i) {
-            RecordKey(kKeys[i], i == 0);
-            RecordNumber(counts[i]);
-        }
-        Write("}");
-        RecordEnd();
-        return;
-    }
-    // The folders that could not be searched have lines of their own.
-    WriteLn();
-    for (unsigned i = 0; i < 6; ++i) WriteCount(counts[i], kWords[i]);
-    WriteLn();
+    ReportUnreadable(run, MakeText(reason));
 }
 
-std::uint8_t FinishedRunCode()
+void ReportUnreadable(CheckerRun* run, const ShortText& reason)
 {
-    if (!ExitStatusRequested) return SearchFailed ? 1 : 0;
+    ++run->tally.unreadable;
+    run->sink->unreadable(run, reason);
+}
+
+void ShowSummary(CheckerRun* run) { run->sink->summary(run->tally); }
+
+std::uint8_t FinishedRunCode(const CheckerRun* run)
+{
+    if (!run->switches.exitStatus) return run->searchFailed ? 1 : 0;
+    const ScanTally& tally = run->tally;
     std::uint8_t code = 0;
-    if (Tally.flagged != 0) code |= kFlaggedBit;
-    if (Tally.unreadable != 0 || Tally.damaged != 0 || Tally.unsearched != 0 || ConversionFailed)
+    if (tally.flagged != 0) code |= kFlaggedBit;
+    if (tally.unreadable != 0 || tally.damaged != 0 || tally.unsearched != 0 ||
+        run->conversionFailed)
         code |= kFaultBit;
     return code;
 }

@@ -21,6 +21,7 @@
 
 #include "checker_state.h"
 #include "dos_services.h"
+#include "report_sink.h"
 #include "runtime.h"
 #include "sfx_layout.h"
 #include "text_helpers.h"
@@ -28,6 +29,8 @@
 namespace {
 
 int reportFd = -1;
+// The checker's run, as the driver makes it: /C, and the text report.
+CheckerRun run;
 
 [[noreturn]] void Fail(const char* what, const std::string& detail)
 {
@@ -158,14 +161,12 @@ void ListAndTest(const Expected& e, const std::string& want)
 {
     if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
     lseek(1, 0, SEEK_SET);
-    ListRequested = true;
-    TestRequested = true;
-    AssignFile(CurrentFile, CurrentFileName);
-    ExamineFile();
+    run.switches.list = run.switches.test = true;
+    AssignFile(CurrentFile, run.currentFileName);
+    ExamineFile(&run);
     CloseFile(CurrentFile);
     FlushConsole();
-    ListRequested = false;
-    TestRequested = false;
+    run.switches.list = run.switches.test = false;
 
     std::string report = ReadAll(1);
     const std::string creating = "   Creating F.LZH\r\n";
@@ -287,14 +288,16 @@ void Records(const Expected& e)
 {
     if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
     lseek(1, 0, SEEK_SET);
-    ConvertRequested = false;
-    RecordsRequested = ListRequested = TestRequested = true;
-    AssignFile(CurrentFile, CurrentFileName);
+    run.switches.convert = false;
+    run.switches.records = run.switches.list = run.switches.test = true;
+    run.sink = &kJsonSink;
+    AssignFile(CurrentFile, run.currentFileName);
     Write("{\"file\":\"F.COM\"");
-    ExamineFile();
+    ExamineFile(&run);
     CloseFile(CurrentFile);
     FlushConsole();
-    RecordsRequested = ListRequested = TestRequested = false;
+    run.switches.records = run.switches.list = run.switches.test = false;
+    run.sink = &kTextSink;
     std::string report = ReadAll(1);
     if (report.empty() || report.back() != '\n' || report.find('\n') != report.size() - 1)
         Fail("J writes other than one line", report);
@@ -328,10 +331,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(1, 0) != 0) Fail("cannot reset the report", "");
     lseek(1, 0, SEEK_SET);
 
-    ConvertRequested = true;
-    CurrentFileName = MakeText("F.COM");
-    AssignFile(CurrentFile, CurrentFileName);
-    ExamineFile();
+    run.switches.convert = true;
+    run.sink = &kTextSink;
+    run.currentFileName = MakeText("F.COM");
+    AssignFile(CurrentFile, run.currentFileName);
+    ExamineFile(&run);
     CloseFile(CurrentFile);
     FlushConsole();
 
@@ -347,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (report != want) Fail("report differs from the model", report + "--- expected ---\n" + want);
 
     if (e.match) {
-        if (ArchiveOffset != e.offset) Fail("archive offset differs", "");
+        if (run.archiveOffset != e.offset) Fail("archive offset differs", "");
         std::string copy = FileText("F.LZH");
         if (copy != std::string(reinterpret_cast<const char*>(data) + e.offset, size - e.offset))
             Fail("converted file is not the archive part", "");
