@@ -23,12 +23,9 @@ CheckerRun checkerRun;
 
 // The examined file's first read takes this much: the batch fields, both
 // header positions and the first member's name, and often more headers.
-// 3 KB (4 KB before): the scan's failure roads took the rest.
-std::uint8_t currentFileCache[3072];
-// The report goes out in pieces of this size when it goes to a file; 1 KB
-// (1.5 KB before) keeps SFXPROBE.COM's image below F000h with the scan's
-// failure roads in it.
-std::uint8_t reportBuffer[1024];
+std::uint8_t currentFileCache[4096];
+// The report goes out in pieces of this size when it goes to a file.
+std::uint8_t reportBuffer[1536];
 
 // A self-extracting file read here is never opened for writing.
 constexpr std::uint8_t kReadOnly = dos::kAccessRead;
