@@ -100,8 +100,7 @@ std::uint16_t OpenAnswer(const ShortText& name)
 bool FileReadable(const ShortText& name) { return OpenAnswer(name) == 0; }
 
 bool FindOnPathIn(const std::uint8_t* block, std::uint16_t length, std::uint16_t dosVersion,
-                  ExistsProbe exists, const ShortText& name, ShortText& fullName,
-                  PathPlace* place)
+                  ExistsProbe exists, const ShortText& name, ShortText& fullName, PathPlace* place)
 {
     PathPlace ignored = PathPlace::None;
     PathPlace& found = place != nullptr ? *place : ignored;

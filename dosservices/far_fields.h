@@ -15,8 +15,8 @@ inline std::uint16_t FarGet16(dos::Linear at)
 
 inline std::uint32_t FarGet32(dos::Linear at)
 {
-    return static_cast<std::uint32_t>(FarGet16(at)) |
-           static_cast<std::uint32_t>(FarGet16(at + 2)) << 16;
+    return static_cast<std::uint32_t>(FarGet16(at)) | static_cast<std::uint32_t>(FarGet16(at + 2))
+                                                          << 16;
 }
 
 inline void FarPut32(dos::Linear at, std::uint32_t value)

@@ -58,8 +58,7 @@ void CountSymbol(LzhAdaptiveTree& t, unsigned symbol)
         unsigned l = c + 1;
         if (weight > t.weight[l]) {
             // The top weight (FFFFh) stops the search.
-            while (weight > t.weight[++l]) {
-            }
+            while (weight > t.weight[++l]) {}
             --l;
             t.weight[c] = t.weight[l];
             t.weight[l] = static_cast<std::uint16_t>(weight);
@@ -124,7 +123,8 @@ constexpr DistanceCode MakeDistanceCode()
         for (unsigned n = 0; n < kCount[length - 3]; ++n, ++high) {
             code.bits[high] = static_cast<std::uint8_t>(length);
             unsigned span = 1u << (8 - length);
-            for (unsigned v = first; v < first + span; ++v) code.high[v] = static_cast<std::uint8_t>(high);
+            for (unsigned v = first; v < first + span; ++v)
+                code.high[v] = static_cast<std::uint8_t>(high);
             first += span;
         }
     }

@@ -42,7 +42,6 @@ struct LzhMember {
     std::uint16_t crc;  // CRC-16 of the original bytes
 };
 
-
 enum class LzhResult : std::uint8_t {
     Ok,           // every byte decoded, the size and the CRC-16 agree
     Stopped,      // the caller's stopAfter bytes decoded; nothing checked

@@ -66,7 +66,10 @@ unsigned ReadBits(LzhDecoder& d, unsigned count);
 // True once a bit or byte behind the packed data has been taken. A loop
 // checks after each step and then takes back what the step decoded, so
 // that only bytes decoded from the data itself go out.
-[[gnu::always_inline]] inline bool BitsOverrun(const LzhDecoder& d) { return d.padBits > d.bitCount; }
+[[gnu::always_inline]] inline bool BitsOverrun(const LzhDecoder& d)
+{
+    return d.padBits > d.bitCount;
+}
 [[gnu::always_inline]] inline bool BytesOverrun(const LzhDecoder& d) { return d.padBits != 0; }
 
 // Sends the stage to the window ring and the output.

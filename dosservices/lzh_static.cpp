@@ -56,7 +56,8 @@ constexpr unsigned kMaxCodeBits = 16;
         for (unsigned k = 0; k < codes.count[b]; ++k) {
             unsigned entry = sorted[codes.offset[b] + k] | b << 10;
             unsigned start = (codes.first[b] + k) << (tableBits - b);
-            for (unsigned e = 0; e < span; ++e) table[start + e] = static_cast<std::uint16_t>(entry);
+            for (unsigned e = 0; e < span; ++e)
+                table[start + e] = static_cast<std::uint16_t>(entry);
         }
     }
     return true;
@@ -193,7 +194,8 @@ LzhResult DecodeStatic(LzhDecoder& d, unsigned windowBits)
             unsigned code = DecodePt(d);
             if (code == kNoSymbol) return LzhResult::BadCode;
             if (code >= np) return LzhResult::BadDistance;
-            unsigned distance = code <= 1 ? code + 1 : (1u << (code - 1)) + TakeBits(d, code - 1) + 1;
+            unsigned distance =
+                code <= 1 ? code + 1 : (1u << (code - 1)) + TakeBits(d, code - 1) + 1;
             if (distance > d.windowSize) return LzhResult::BadDistance;
             if (length > d.wanted - d.total) length = static_cast<unsigned>(d.wanted - d.total);
             PutMatch(d, distance, length);

@@ -66,10 +66,7 @@ bool TextEquals(const ShortText& a, const ShortText& b)
     return true;
 }
 
-bool TextEquals(const ShortText& a, const char* b)
-{
-    return TextEquals(a, MakeText(b));
-}
+bool TextEquals(const ShortText& a, const char* b) { return TextEquals(a, MakeText(b)); }
 
 namespace {
 
@@ -94,8 +91,8 @@ ShortText FormatDecimal(std::uint32_t magnitude, bool negative, unsigned width)
 ShortText DecimalText(std::int32_t value, unsigned width)
 {
     // The magnitude as unsigned, so that INT32_MIN needs no special case.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     return FormatDecimal(magnitude, value < 0, width);
 }
 

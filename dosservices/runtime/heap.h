@@ -12,7 +12,7 @@
 // Each free record: 4 bytes start, 4 bytes end (linear, little-endian).
 constexpr std::uint16_t kFreeRecordSize = 8;
 
-dos::Linear HeapTop();          // just above the highest block in use
+dos::Linear HeapTop();  // just above the highest block in use
 std::uint16_t FreeListSegment();
 std::uint16_t FreeListOffset();
 std::uint16_t MemoryTopSegment();  // word 2 of the program segment prefix

@@ -20,12 +20,13 @@ void* memmove(void* to, const void* from, std::size_t count)
     // Overlap with the target above the source: copy from the top down.
     d += count - 1;
     s += count - 1;
-    asm volatile("std\n\t"
-                 "rep movsb\n\t"
-                 "cld"
-                 : "+D"(d), "+S"(s), "+c"(count)
-                 :
-                 : "memory");
+    asm volatile(
+        "std\n\t"
+        "rep movsb\n\t"
+        "cld"
+        : "+D"(d), "+S"(s), "+c"(count)
+        :
+        : "memory");
     return to;
 }
 

@@ -42,22 +42,24 @@ std::uint8_t FarRead(Linear address)
 {
     std::uint8_t value;
     std::uint32_t offset = OffsetOf(address);
-    asm volatile("mov %[segment], %%fs\n\t"
-                 "movb %%fs:(%[offset]), %[value]"
-                 : [value] "=q"(value)
-                 : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
-                 : "memory");
+    asm volatile(
+        "mov %[segment], %%fs\n\t"
+        "movb %%fs:(%[offset]), %[value]"
+        : [value] "=q"(value)
+        : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+        : "memory");
     return value;
 }
 
 void FarWrite(Linear address, std::uint8_t value)
 {
     std::uint32_t offset = OffsetOf(address);
-    asm volatile("mov %[segment], %%fs\n\t"
-                 "movb %[value], %%fs:(%[offset])"
-                 :
-                 : [value] "q"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
-                 : "memory");
+    asm volatile(
+        "mov %[segment], %%fs\n\t"
+        "movb %[value], %%fs:(%[offset])"
+        :
+        : [value] "q"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+        : "memory");
 }
 
 // The word may cross the paragraph boundary: its offset is at most 15 + 1.
@@ -65,22 +67,24 @@ std::uint16_t FarReadWord(Linear address)
 {
     std::uint16_t value;
     std::uint32_t offset = OffsetOf(address);
-    asm volatile("mov %[segment], %%fs\n\t"
-                 "movw %%fs:(%[offset]), %[value]"
-                 : [value] "=r"(value)
-                 : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
-                 : "memory");
+    asm volatile(
+        "mov %[segment], %%fs\n\t"
+        "movw %%fs:(%[offset]), %[value]"
+        : [value] "=r"(value)
+        : [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+        : "memory");
     return value;
 }
 
 void FarWriteWord(Linear address, std::uint16_t value)
 {
     std::uint32_t offset = OffsetOf(address);
-    asm volatile("mov %[segment], %%fs\n\t"
-                 "movw %[value], %%fs:(%[offset])"
-                 :
-                 : [value] "r"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
-                 : "memory");
+    asm volatile(
+        "mov %[segment], %%fs\n\t"
+        "movw %[value], %%fs:(%[offset])"
+        :
+        : [value] "r"(value), [segment] "r"(SegmentOf(address)), [offset] "r"(offset)
+        : "memory");
 }
 
 // String moves with both segments loaded, in pieces that keep each offset
@@ -92,16 +96,17 @@ void FarCopy(Linear from, Linear to, std::uint16_t count)
         std::uint32_t source = OffsetOf(from);
         std::uint32_t target = OffsetOf(to);
         std::uint32_t left = part;
-        asm volatile("pushw %%ds\n\t"
-                     "pushw %%es\n\t"
-                     "mov %[fromSegment], %%ds\n\t"
-                     "mov %[toSegment], %%es\n\t"
-                     "rep movsb\n\t"
-                     "popw %%es\n\t"
-                     "popw %%ds"
-                     : "+S"(source), "+D"(target), "+c"(left)
-                     : [fromSegment] "a"(SegmentOf(from)), [toSegment] "d"(SegmentOf(to))
-                     : "memory");
+        asm volatile(
+            "pushw %%ds\n\t"
+            "pushw %%es\n\t"
+            "mov %[fromSegment], %%ds\n\t"
+            "mov %[toSegment], %%es\n\t"
+            "rep movsb\n\t"
+            "popw %%es\n\t"
+            "popw %%ds"
+            : "+S"(source), "+D"(target), "+c"(left)
+            : [fromSegment] "a"(SegmentOf(from)), [toSegment] "d"(SegmentOf(to))
+            : "memory");
         from += part;
         to += part;
         count = static_cast<std::uint16_t>(count - part);
@@ -120,13 +125,14 @@ void FarGet(Linear from, void* to, std::uint16_t count)
     std::uint32_t source = OffsetOf(from);
     std::uint32_t target = Near(to);
     std::uint32_t left = count;
-    asm volatile("pushw %%ds\n\t"
-                 "mov %[segment], %%ds\n\t"
-                 "rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(left)
-                 : [segment] "r"(SegmentOf(from))
-                 : "memory");
+    asm volatile(
+        "pushw %%ds\n\t"
+        "mov %[segment], %%ds\n\t"
+        "rep movsb\n\t"
+        "popw %%ds"
+        : "+S"(source), "+D"(target), "+c"(left)
+        : [segment] "r"(SegmentOf(from))
+        : "memory");
 }
 
 void FarPut(const void* from, Linear to, std::uint16_t count)
@@ -138,13 +144,14 @@ void FarPut(const void* from, Linear to, std::uint16_t count)
     std::uint32_t source = Near(from);
     std::uint32_t target = OffsetOf(to);
     std::uint32_t left = count;
-    asm volatile("pushw %%es\n\t"
-                 "mov %[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(left)
-                 : [segment] "r"(SegmentOf(to))
-                 : "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "mov %[segment], %%es\n\t"
+        "rep movsb\n\t"
+        "popw %%es"
+        : "+S"(source), "+D"(target), "+c"(left)
+        : [segment] "r"(SegmentOf(to))
+        : "memory");
 }
 
 std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
@@ -154,16 +161,17 @@ std::uint16_t FarMatch(Linear a, Linear b, std::uint16_t limit)
     std::uint32_t source = OffsetOf(a);
     std::uint32_t target = OffsetOf(b);
     std::uint32_t left = limit;
-    asm volatile("pushw %%ds\n\t"
-                 "pushw %%es\n\t"
-                 "mov %[aSegment], %%ds\n\t"
-                 "mov %[bSegment], %%es\n\t"
-                 "repe cmpsb\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds"
-                 : "=@ccz"(equal), "+S"(source), "+D"(target), "+c"(left)
-                 : [aSegment] "a"(SegmentOf(a)), [bSegment] "d"(SegmentOf(b))
-                 : "memory");
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "mov %[aSegment], %%ds\n\t"
+        "mov %[bSegment], %%es\n\t"
+        "repe cmpsb\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "=@ccz"(equal), "+S"(source), "+D"(target), "+c"(left)
+        : [aSegment] "a"(SegmentOf(a)), [bSegment] "d"(SegmentOf(b))
+        : "memory");
     // `left` counts the pairs not compared; a final unequal pair was compared.
     std::uint16_t compared = static_cast<std::uint16_t>(limit - static_cast<std::uint16_t>(left));
     return equal ? compared : static_cast<std::uint16_t>(compared - 1);
@@ -218,8 +226,7 @@ std::uint16_t StartProgram(const ShortText& path, const ShortText& tail)
     // The child's FCBs: drive 0, blank name and extension.
     std::uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     std::uint16_t segment = dosplat::DataSegment();
-    StartBlock block{0,          Near(tailText), segment, Near(fcb),
-                     segment,    Near(fcb),      segment};
+    StartBlock block{0, Near(tailText), segment, Near(fcb), segment, Near(fcb), segment};
 
     // DS:DX the path, ES:BX the parameter block; the INT 21h entry takes the
     // stack back afterwards, which DOS 2.x does not keep.

@@ -20,17 +20,18 @@ bool FaultsArmed;
 namespace {
 
 constexpr const char* kServiceNames[] = {
-    "Open", "Create", "Read", "Write", "Seek", "Close", "Rename", "Erase", "DeviceInfo",
-    "FindFirst", "FindNext", "ReadAt", "GetFileDateTime", "SetFileDateTime", "Commit"};
+    "Open",  "Create",     "Read",      "Write",    "Seek",   "Close",           "Rename",
+    "Erase", "DeviceInfo", "FindFirst", "FindNext", "ReadAt", "GetFileDateTime", "SetFileDateTime",
+    "Commit"};
 static_assert(sizeof kServiceNames / sizeof kServiceNames[0] ==
                   static_cast<unsigned>(FileService::Commit) + 1,
               "a name for each file service, in the order of FileService");
 
 unsigned long callCount;
-unsigned long faultCall;      // 0: count and log only
-std::uint16_t faultError;     // the error the faulted call returns
-bool faultShort;              // the faulted call, a Write, stores half
-bool faultSignal;             // the faulted call is met by a SIGTERM first
+unsigned long faultCall;   // 0: count and log only
+std::uint16_t faultError;  // the error the faulted call returns
+bool faultShort;           // the faulted call, a Write, stores half
+bool faultSignal;          // the faulted call is met by a SIGTERM first
 int logFd = -1;
 std::string programName;
 
@@ -90,17 +91,22 @@ void StartFaults(int argc, char** argv)
         std::string key = field.substr(0, equals);
         std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
         unsigned long number = 0;
-        if (field == "count") counting = true;
-        else if (field == "short") faultShort = true;
-        else if (field == "signal") faultSignal = true;
-        else if (key == "call" && Number(value, 999999999, number)) faultCall = number;
+        if (field == "count")
+            counting = true;
+        else if (field == "short")
+            faultShort = true;
+        else if (field == "signal")
+            faultSignal = true;
+        else if (key == "call" && Number(value, 999999999, number))
+            faultCall = number;
         else if (key == "error" && Number(value, 255, number))
             faultError = static_cast<std::uint16_t>(number);
         else if (key == "program" && !value.empty())
             selected = selected && SameLetters(value, program);
         else if (key == "arg" && !value.empty())
             selected = selected && SameLetters(value, firstWord);
-        else Unreadable(control, field);
+        else
+            Unreadable(control, field);
     }
     unsigned kinds = (faultError != 0) + faultShort + faultSignal;
     bool faulting = faultCall != 0 && kinds == 1;
@@ -122,14 +128,14 @@ void StartFaults(int argc, char** argv)
     FaultsArmed = true;
 }
 
-std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle,
-                            unsigned count, const ShortText* target)
+std::uint16_t CountFileCall(FileService service, const ShortText* name, long handle, unsigned count,
+                            const ShortText* target)
 {
     ++callCount;
     bool hit = callCount == faultCall;
     if (logFd >= 0) {
-        std::string line = std::to_string(callCount) + " " +
-                           kServiceNames[static_cast<int>(service)];
+        std::string line =
+            std::to_string(callCount) + " " + kServiceNames[static_cast<int>(service)];
         if (name != nullptr)
             line += " " + std::string(reinterpret_cast<const char*>(name->ch), name->len);
         if (target != nullptr)

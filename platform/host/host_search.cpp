@@ -59,7 +59,8 @@ struct RawEntry {
 struct Listing {
     std::string folderText;  // the folder as the search named it
     DIR* dir = nullptr;
-    struct timespec modified {}, changed {};
+    struct timespec modified {
+    }, changed{};
     bool reusable = false;  // by another search
     std::vector<RawEntry> entries;
 };
@@ -92,8 +93,7 @@ bool ListingHolds(const std::string& folderText)
 // Lists `folder` afresh into the listing: 0, or DOS's error for a folder
 // that cannot be opened; `readFault` when its reading stopped part-way (such
 // a listing is not kept for another search).
-std::uint16_t ListFolder(const std::string& folderText, const std::string& folder,
-                         bool& readFault)
+std::uint16_t ListFolder(const std::string& folderText, const std::string& folder, bool& readFault)
 {
     DropListing();
     readFault = false;

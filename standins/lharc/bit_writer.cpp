@@ -3,12 +3,12 @@
 
 namespace {
 
-
 void Flush()
 {
     if (Encoder.bits.flushed + Encoder.bits.used >= Encoder.bits.limit) Encoder.bits.over = true;
     if (!Encoder.bits.over && Encoder.bits.target != nullptr && Encoder.bits.used != 0)
-        WriteBlock(*Encoder.bits.target, Encoder.bits.buffer, static_cast<std::uint16_t>(Encoder.bits.used));
+        WriteBlock(*Encoder.bits.target, Encoder.bits.buffer,
+                   static_cast<std::uint16_t>(Encoder.bits.used));
     Encoder.bits.flushed += Encoder.bits.used;
     Encoder.bits.used = 0;
 }
@@ -43,7 +43,10 @@ void PutBits(unsigned count, unsigned value)
     Encoder.bits.pending &= (1u << Encoder.bits.pendingCount) - 1;
 }
 
-bool BitsOver() { return Encoder.bits.over || Encoder.bits.flushed + Encoder.bits.used >= Encoder.bits.limit; }
+bool BitsOver()
+{
+    return Encoder.bits.over || Encoder.bits.flushed + Encoder.bits.used >= Encoder.bits.limit;
+}
 
 std::uint32_t BitsFinish()
 {

@@ -6,7 +6,6 @@
 
 namespace {
 
-
 enum class Pass { Count, Write };
 
 // The C lengths as T symbols: runs of zeros shortened, the rest one symbol
@@ -114,7 +113,8 @@ std::uint32_t BuildTrees(const BlockCounts& counts, const LhMethod& method, bool
         }
         // The C lengths' bits follow from the T symbols' counts.
         bits += kCBits + Encoder.trees.tExtraBits;
-        for (unsigned i = 0; i < kNt; ++i) bits += Encoder.trees.tCount[i] * Encoder.trees.tLength[i];
+        for (unsigned i = 0; i < kNt; ++i)
+            bits += Encoder.trees.tCount[i] * Encoder.trees.tLength[i];
         if (write) {
             WalkCLengths(Pass::Write);
             BuildCodes(Encoder.trees.cLength, kNc, Encoder.trees.cCode);
@@ -155,11 +155,15 @@ std::uint32_t BlockBits(const BlockCounts& counts, const LhMethod& method)
 {
     std::uint32_t bits = BuildTrees(counts, method, false);
     for (unsigned i = 0; i < kNc; ++i) bits += counts.c[i] * Encoder.trees.cLength[i];
-    for (unsigned i = 0; i < method.np; ++i) bits += counts.p[i] * (Encoder.trees.pLength[i] + PositionExtraBits(i));
+    for (unsigned i = 0; i < method.np; ++i)
+        bits += counts.p[i] * (Encoder.trees.pLength[i] + PositionExtraBits(i));
     return bits;
 }
 
-void WriteBlockHead(const BlockCounts& counts, const LhMethod& method) { BuildTrees(counts, method, true); }
+void WriteBlockHead(const BlockCounts& counts, const LhMethod& method)
+{
+    BuildTrees(counts, method, true);
+}
 
 void WriteSymbol(unsigned c, unsigned p)
 {

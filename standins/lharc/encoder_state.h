@@ -29,14 +29,14 @@ struct BitStream {
 
 // The Huffman trees of the block being sized or written (block_coder.cpp).
 struct BlockTrees {
-    std::uint8_t cLength[kNc];   // literal and length codes
+    std::uint8_t cLength[kNc];  // literal and length codes
     std::uint16_t cCode[kNc];
-    std::uint8_t tLength[kNt];   // the code that codes cLength
+    std::uint8_t tLength[kNt];  // the code that codes cLength
     std::uint16_t tCode[kNt];
     std::uint8_t pLength[kMaxNp];  // distance codes
     std::uint16_t pCode[kMaxNp];
-    std::uint16_t tCount[kNt];   // T symbols counted while cLength is walked
-    std::uint32_t tExtraBits;    // of the runs' lengths, counted with the T symbols
+    std::uint16_t tCount[kNt];  // T symbols counted while cLength is walked
+    std::uint32_t tExtraBits;   // of the runs' lengths, counted with the T symbols
 };
 
 // One buffer of kTransferSize bytes for every plain copy between a file and
@@ -59,9 +59,9 @@ struct StretchParse {
     std::uint16_t cost[kStretch + 1];
     std::uint8_t stepLength[kStretch + 1];
     std::uint16_t stepDistance[kStretch + 1];
-    unsigned parsed;              // positions of the last parse, for TakeParse
-    Match matches[kMaxMatches];   // what the match finder gives for one position
-    std::uint16_t weight[kNc];    // symbol weights a cost model's lengths are built from
+    unsigned parsed;             // positions of the last parse, for TakeParse
+    Match matches[kMaxMatches];  // what the match finder gives for one position
+    std::uint16_t weight[kNc];   // symbol weights a cost model's lengths are built from
 };
 
 // The symbols of the stretches parsed so far, in far memory until they are
@@ -71,10 +71,10 @@ struct StretchParse {
 struct SymbolStore {
     static constexpr unsigned kSymbolBytes = 3;
     static constexpr unsigned kBatch = 128;  // symbols moved per far copy
-    bool reserved;                 // `store` is a heap block of ours
+    bool reserved;                           // `store` is a heap block of ours
     dos::Linear store;
     std::uint32_t storeBytes;
-    std::uint32_t count;           // symbols in far memory
+    std::uint32_t count;                         // symbols in far memory
     std::uint8_t staged[kBatch * kSymbolBytes];  // new symbols, before one far copy
     unsigned stagedCount;
     std::uint8_t readBuffer[kBatch * kSymbolBytes];  // a reader's batch, fetched at once
@@ -93,21 +93,21 @@ struct StretchCoder {
 // The three far blocks are heap blocks of ours while `reserved`.
 struct MatchWindow {
     bool reserved;
-    dos::Linear text;         // the window's bytes, textSize of them
-    dos::Linear chain;        // chainBytes / 2 16-bit entries
-    dos::Linear heads;        // one 16-bit entry a hash
+    dos::Linear text;   // the window's bytes, textSize of them
+    dos::Linear chain;  // chainBytes / 2 16-bit entries
+    dos::Linear heads;  // one 16-bit entry a hash
     std::uint32_t textSize;
     std::uint32_t chainBytes;
-    std::uint32_t chainMask;  // a position's slot: position & chainMask
-    std::uint32_t keepBehind; // the window: bytes kept before the position coded
+    std::uint32_t chainMask;   // a position's slot: position & chainMask
+    std::uint32_t keepBehind;  // the window: bytes kept before the position coded
 
-    ByteFile* source;         // the member's file, read as the window needs it
+    ByteFile* source;  // the member's file, read as the window needs it
     std::uint32_t sourceLeft;
-    std::uint32_t inputEnd;   // member position just past the last byte to read
-    std::uint32_t textBase;   // member position of text[0]
-    std::uint32_t filled;     // member position just past the bytes read
-    bool ended;               // nothing more to read
-    std::uint16_t crc;        // of the bytes read so far
+    std::uint32_t inputEnd;        // member position just past the last byte to read
+    std::uint32_t textBase;        // member position of text[0]
+    std::uint32_t filled;          // member position just past the bytes read
+    bool ended;                    // nothing more to read
+    std::uint16_t crc;             // of the bytes read so far
     std::uint32_t candidatesLeft;  // the search budget left to the stretch
     std::uint32_t stretchEnd;
 };

@@ -19,8 +19,8 @@ std::uint16_t parent[kMaxNodes];
 // room.
 void SortUsed(const std::uint16_t* freq, unsigned used)
 {
-    constexpr unsigned kTop = 255;  // the bucket of every frequency from 255 on
-    std::uint32_t* moved = weight;                // used entries
+    constexpr unsigned kTop = 255;                 // the bucket of every frequency from 255 on
+    std::uint32_t* moved = weight;                 // used entries
     std::uint32_t* bucket = weight + kMaxSymbols;  // 256 entries
     for (unsigned b = 0; b <= kTop; ++b) bucket[b] = 0;
     for (unsigned i = 0; i < used; ++i) {
@@ -69,7 +69,8 @@ unsigned BuildCodeLengths(const std::uint16_t* freq, unsigned count, std::uint8_
     while (next < 2 * used - 1) {
         std::uint32_t sum = 0;
         for (unsigned k = 0; k < 2; ++k) {
-            unsigned node = leaf < used && (inner == next || weight[leaf] <= weight[inner]) ? leaf++ : inner++;
+            unsigned node =
+                leaf < used && (inner == next || weight[leaf] <= weight[inner]) ? leaf++ : inner++;
             sum += weight[node];
             parent[node] = static_cast<std::uint16_t>(next);
         }

@@ -12,9 +12,9 @@
 #include "block_coder.h"
 #include "block_split.h"
 #include "encoder_state.h"
+#include "lharc_state.h"
 #include "match_finder.h"
 #include "optimal_parse.h"
-#include "lharc_state.h"
 #include "symbol_store.h"
 
 // Zero-initialised: no constructor runs before main on DOS.
@@ -89,11 +89,13 @@ bool PackLh(ByteFile& input, std::uint32_t size, const LhMethod& method, ByteFil
         std::uint32_t end = LoadInput(start, start + kStretch + 2);
         unsigned n = end - start < kStretch ? static_cast<unsigned>(end - start) : kStretch;
         if (n == 0) break;
-        unsigned have = end - start < kStretch + 2 ? static_cast<unsigned>(end - start) : kStretch + 2;
+        unsigned have =
+            end - start < kStretch + 2 ? static_cast<unsigned>(end - start) : kStretch + 2;
         GetInput(start, Encoder.coder.bytes, have);
         InsertPositions(start, start + n, Encoder.coder.bytes, end);
 
-        if (Encoder.coder.storedCounts.codes >= kModelCodes) ModelFromCounts(Encoder.coder.storedCounts, method, reach, Encoder.coder.model);
+        if (Encoder.coder.storedCounts.codes >= kModelCodes)
+            ModelFromCounts(Encoder.coder.storedCounts, method, reach, Encoder.coder.model);
         if (first) {
             ParseStretch(start, n, Encoder.coder.bytes, method, Encoder.coder.model);
             Encoder.coder.trialCounts = Encoder.coder.storedCounts;

@@ -9,15 +9,15 @@ constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 256;
 // C symbols: the 256 byte values, then the lengths 3 to 256.
 constexpr unsigned kNc = 256 + kMaxMatch - kMinMatch + 1;  // 510
-constexpr unsigned kNt = 19;   // T symbols: 0-2 runs of zeros, 3-18 lengths 1-16
+constexpr unsigned kNt = 19;  // T symbols: 0-2 runs of zeros, 3-18 lengths 1-16
 constexpr unsigned kTBits = 5;
 constexpr unsigned kCBits = 9;
 constexpr unsigned kMaxNp = 17;
 
 struct LhMethod {
-    char id;                  // the digit in "-lh?-"
-    std::uint8_t np;          // position codes: bit lengths 0 to np - 1
-    std::uint8_t pbits;       // width of the P tree's count field
+    char id;             // the digit in "-lh?-"
+    std::uint8_t np;     // position codes: bit lengths 0 to np - 1
+    std::uint8_t pbits;  // width of the P tree's count field
     std::uint32_t maxDistance;
 };
 

@@ -3,8 +3,8 @@
 #include "byte_order.h"
 #include "crc16.h"
 #include "encoder_state.h"
-#include "lharc_state.h"
 #include "lh_encoder.h"
+#include "lharc_state.h"
 
 namespace {
 

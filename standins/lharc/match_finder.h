@@ -6,7 +6,7 @@
 
 #include "runtime.h"
 
-constexpr unsigned kLoadAhead = 1536 + 2;      // a stretch and the two bytes its hashes need
+constexpr unsigned kLoadAhead = 1536 + 2;  // a stretch and the two bytes its hashes need
 
 struct Match {
     std::uint16_t length;

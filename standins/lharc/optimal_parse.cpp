@@ -43,23 +43,27 @@ void DefaultModel(CostModel& model)
         unsigned bits = l <= 4 ? 5 : l <= 6 ? 6 : l <= 10 ? 7 : l <= 18 ? 8 : 9;
         model.length[l - kMinMatch] = static_cast<std::uint8_t>(bits);
     }
-    for (unsigned k = 0; k < kMaxNp; ++k) model.position[k] = static_cast<std::uint8_t>(4 + PositionExtraBits(k));
+    for (unsigned k = 0; k < kMaxNp; ++k)
+        model.position[k] = static_cast<std::uint8_t>(4 + PositionExtraBits(k));
 }
 
 void ModelFromCounts(const BlockCounts& counts, const LhMethod& method, std::uint32_t reach,
                      CostModel& model)
 {
     std::uint8_t lengths[kNc];
-    for (unsigned i = 0; i < kNc; ++i) Encoder.parse.weight[i] = static_cast<std::uint16_t>(2 * counts.c[i] + 1);
+    for (unsigned i = 0; i < kNc; ++i)
+        Encoder.parse.weight[i] = static_cast<std::uint16_t>(2 * counts.c[i] + 1);
     BuildCodeLengths(Encoder.parse.weight, kNc, lengths);
     for (unsigned i = 0; i < 256; ++i) model.literal[i] = lengths[i];
     for (unsigned i = 256; i < kNc; ++i) model.length[i - 256] = lengths[i];
     unsigned codes = reach == 0 ? 1 : PositionCode(reach - 1) + 1;
     if (codes > method.np) codes = method.np;
-    for (unsigned k = 0; k < kMaxNp; ++k) Encoder.parse.weight[k] = static_cast<std::uint16_t>(k < codes ? 2 * counts.p[k] + 1 : 0);
+    for (unsigned k = 0; k < kMaxNp; ++k)
+        Encoder.parse.weight[k] = static_cast<std::uint16_t>(k < codes ? 2 * counts.p[k] + 1 : 0);
     BuildCodeLengths(Encoder.parse.weight, method.np, lengths);
     for (unsigned k = 0; k < kMaxNp; ++k)
-        model.position[k] = static_cast<std::uint8_t>(k < codes ? lengths[k] + PositionExtraBits(k) : 255);
+        model.position[k] =
+            static_cast<std::uint8_t>(k < codes ? lengths[k] + PositionExtraBits(k) : 255);
 }
 
 void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
@@ -78,12 +82,14 @@ void ParseStretch(std::uint32_t start, unsigned n, const std::uint8_t* bytes,
         unsigned found = 0;
         unsigned limit = n - i < kMaxMatch ? n - i : kMaxMatch;
         if (limit >= kMinMatch)
-            found = FindMatches(start + i, limit, method.maxDistance, bytes + i, Encoder.parse.matches);
+            found =
+                FindMatches(start + i, limit, method.maxDistance, bytes + i, Encoder.parse.matches);
         if (found == 0) continue;
         // Every length up to the longest, each at the nearest distance that
         // gives it.
         unsigned k = 0;
-        unsigned positionBits = model.position[PositionCode(Encoder.parse.matches[0].distance - 1u)];
+        unsigned positionBits =
+            model.position[PositionCode(Encoder.parse.matches[0].distance - 1u)];
         unsigned longest = Encoder.parse.matches[found - 1].length;
         for (unsigned length = kMinMatch; length <= longest; ++length) {
             if (length > Encoder.parse.matches[k].length) {

@@ -41,7 +41,8 @@ std::uint32_t StoredCount() { return Encoder.symbols.count + Encoder.symbols.sta
 void StoreFlush()
 {
     if (Encoder.symbols.stagedCount == 0) return;
-    dos::FarPut(Encoder.symbols.staged, SymbolAt(Encoder.symbols.count), static_cast<std::uint16_t>(Encoder.symbols.stagedCount * kSymbolBytes));
+    dos::FarPut(Encoder.symbols.staged, SymbolAt(Encoder.symbols.count),
+                static_cast<std::uint16_t>(Encoder.symbols.stagedCount * kSymbolBytes));
     Encoder.symbols.count += Encoder.symbols.stagedCount;
     Encoder.symbols.stagedCount = 0;
 }
@@ -76,7 +77,8 @@ bool ReadSymbol(StoreReader& reader, Symbol& symbol)
         if (reader.next >= reader.end) return false;
         std::uint32_t left = reader.end - reader.next;
         reader.have = left < kBatch ? static_cast<unsigned>(left) : kBatch;
-        dos::FarGet(SymbolAt(reader.next), Encoder.symbols.readBuffer, static_cast<std::uint16_t>(reader.have * kSymbolBytes));
+        dos::FarGet(SymbolAt(reader.next), Encoder.symbols.readBuffer,
+                    static_cast<std::uint16_t>(reader.have * kSymbolBytes));
         reader.next += reader.have;
         reader.at = 0;
     }

@@ -111,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 7) return 0;
     LzhMethod method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    std::uint32_t original = (static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8 |
-                              static_cast<std::uint32_t>(data[3]) << 16) &
-                             0x3FFFF;
+    std::uint32_t original =
+        (static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8 |
+         static_cast<std::uint32_t>(data[3]) << 16) &
+        0x3FFFF;
     // The high bit of byte 4 asks for a stop after the preview's worth.
     std::uint32_t stopAfter = (data[4] & 0x80) != 0 ? kPreviewSize / 2 : 0;
     std::uint16_t crc = static_cast<std::uint16_t>(data[5] | data[6] << 8);
@@ -128,10 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0) Fail("cannot write the archive");
     std::uint8_t lead[kLead] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     if (write(fd, lead, kLead) != kLead) Fail("short write");
-    if (packedSize != 0 && write(fd, packed, packedSize) != static_cast<ssize_t>(packedSize)) Fail("short write");
+    if (packedSize != 0 && write(fd, packed, packedSize) != static_cast<ssize_t>(packedSize))
+        Fail("short write");
     close(fd);
 
-    LzhMember member{method, kLead, static_cast<std::uint32_t>(packedSize) + sizeLie, original, crc};
+    LzhMember member{method, kLead, static_cast<std::uint32_t>(packedSize) + sizeLie, original,
+                     crc};
     static Run first;
     static Run second;
     DecodeOnce(member, stopAfter, first);
@@ -153,10 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("an unknown method decoded");
     if (method == LzhMethod::Stored) {
         std::size_t expected = packedSize < wanted ? packedSize : wanted;
-        if (first.bytes.size() != expected || std::memcmp(first.bytes.data(), packed, expected) != 0)
+        if (first.bytes.size() != expected ||
+            std::memcmp(first.bytes.data(), packed, expected) != 0)
             Fail("stored data not given back as it is");
     }
     DecodeOnce(member, stopAfter, second);
-    if (second.result != first.result || second.bytes != first.bytes) Fail("a second decode differs");
+    if (second.result != first.result || second.bytes != first.bytes)
+        Fail("a second decode differs");
     return 0;
 }

@@ -73,25 +73,26 @@ struct Vector {
 Vector GetVector(std::uint8_t number)
 {
     Vector v;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(v.offset), "=r"(v.segment)
-                 : "a"(static_cast<std::uint16_t>(0x3500 | number)));
+    asm volatile(
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "mov %%es, %1\n\t"
+        "popw %%es"
+        : "=b"(v.offset), "=r"(v.segment)
+        : "a"(static_cast<std::uint16_t>(0x3500 | number)));
     return v;
 }
 
 void SetVector(std::uint8_t number, Vector v)
 {
-    asm volatile("pushw %%ds\n\t"
-                 "mov %[segment], %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "d"(v.offset),
-                   [segment] "c"(v.segment)
-                 : "memory");
+    asm volatile(
+        "pushw %%ds\n\t"
+        "mov %[segment], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        :
+        : "a"(static_cast<std::uint16_t>(0x2500 | number)), "d"(v.offset), [segment] "c"(v.segment)
+        : "memory");
 }
 
 std::uint16_t OwnSegment()

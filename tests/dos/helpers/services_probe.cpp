@@ -23,10 +23,7 @@ namespace {
 
 ShortText T(const char* s) { return MakeText(s); }
 
-void Number(std::uint32_t value)
-{
-    Write(DecimalText(static_cast<std::int32_t>(value), 0));
-}
+void Number(std::uint32_t value) { Write(DecimalText(static_cast<std::int32_t>(value), 0)); }
 
 void Show(const char* what, std::uint16_t code)
 {
@@ -356,8 +353,9 @@ void ProgramMain()
     else if (TextEquals(command, "CALL"))
         Call(UpperText(ParamStr(2)), ParamStr(3), ParamStr(4));
     else
-        WriteLn("SVCPROBE FILES | FIND pattern mask | FIND2 pattern pattern | TAIL ... | ENV | "
-                "EXIT n | "
-                "RUN cmd [+ cmd] | MEMORY cmd | CALL op name [to]");
+        WriteLn(
+            "SVCPROBE FILES | FIND pattern mask | FIND2 pattern pattern | TAIL ... | ENV | "
+            "EXIT n | "
+            "RUN cmd [+ cmd] | MEMORY cmd | CALL op name [to]");
     Halt(0);
 }
