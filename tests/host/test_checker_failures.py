@@ -234,7 +234,7 @@ class ConsoleWrites(unittest.TestCase):
                 report.seek(0)
                 size = len(report.read())
         writes = [e for e in events if e[0] == "write"]
-        block = 1024  # the checker's report buffer
+        block = 1536  # the checker's report buffer
         self.assertGreater(size, 2 * block)
         self.assertEqual(len(writes), (size + block - 1) // block, writes)
 
