@@ -6,17 +6,15 @@
 
 namespace {
 
-// Offsets of the fixed parts. Levels 0 and 1: the size byte counts the
-// bytes from offset 2 on; level 2: a 16-bit size of the whole header.
+// Offsets of the fixed parts beyond sfx_layout.h's (the sizes, the name's
+// length). Levels 0 and 1: the size byte counts the bytes from offset 2 on;
+// level 2: a 16-bit size of the whole header.
 constexpr unsigned kSumOffset = 1;
 constexpr unsigned kMethodAt = 2;
-constexpr unsigned kPackedAt = 7;
-constexpr unsigned kOriginalAt = 11;
 constexpr unsigned kTimeAt = 15;
 constexpr unsigned kDateAt = 17;
 constexpr unsigned kAttributeAt = 19;
 constexpr unsigned kLevelAt = 20;
-constexpr unsigned kNameLengthAt = 21;
 constexpr unsigned kLevel2CrcAt = 21;
 constexpr unsigned kLevel2Base = 26;  // through the first extended header's size
 // Levels 0 and 1 after the name: its CRC-16; level 1 then the OS byte and
@@ -173,7 +171,8 @@ StubStep ReadStubHeader(ByteFile& file, std::uint32_t position, StubHeader& head
 
 std::uint32_t StubNextPosition(std::uint32_t position, const StubHeader& header)
 {
-    return position + 24u + header.bytes[kNameLengthAt] + Get32(header.bytes + kPackedAt);
+    return position + 24u + header.bytes[kNameLengthOffset] +
+           Get32(header.bytes + kPackedSizeOffset);
 }
 
 dos::DateTime DosStampOfUnixTime(std::uint32_t seconds)
@@ -221,8 +220,8 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
     if (header.level > 2) return Fault(header, HeaderFault::Level);
     for (unsigned i = 0; i < 5; ++i) header.methodId[i] = bytes[kMethodAt + i];
     header.member.method = LzhMethodOf(bytes + kMethodAt);
-    std::uint32_t packed = Get32(bytes + kPackedAt);
-    header.member.originalSize = Get32(bytes + kOriginalAt);
+    std::uint32_t packed = Get32(bytes + kPackedSizeOffset);
+    header.member.originalSize = Get32(bytes + kOriginalSizeOffset);
     header.attribute = bytes[kAttributeAt];
     header.stamp = dos::DateTime{Get16(bytes + kTimeAt), Get16(bytes + kDateAt)};
 
@@ -230,7 +229,7 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
     Extended ext{};
     if (header.level < 2) {
         unsigned counted = bytes[0];
-        unsigned n = bytes[kNameLengthAt];
+        unsigned n = bytes[kNameLengthOffset];
         header.name = MakeText(bytes + kHeaderFixedLength,
                                got - kHeaderFixedLength < n ? got - kHeaderFixedLength : n);
         unsigned least = kHeaderFixedLength - 2 + n + (header.level == 0 ? 2 : kLevel1Tail);
@@ -270,7 +269,7 @@ LzhStep ReadLzhHeader(ByteFile& file, std::uint32_t position, std::uint32_t file
         headerLength = total;
     }
     if (header.level == 1 && (ext.haveName || ext.folderLength != 0)) {
-        unsigned n = bytes[kNameLengthAt];
+        unsigned n = bytes[kNameLengthOffset];
         header.name.len = 0;
         AppendStored(header.name, file, ext.folderAt, ext.folderLength, true);
         if (ext.haveName)
