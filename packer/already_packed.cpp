@@ -8,11 +8,11 @@ HeaderBuffer probeHeader;
 
 }  // namespace
 
-bool IsSelfExtracting()
+bool IsSelfExtracting(PackerRun* run)
 {
-    AssignFile(WorkFile, ProgName);
-    ResetFile(WorkFile);
-    bool packed = LocateArchive(WorkFile, probeHeader) != 0;
-    CloseFile(WorkFile);
+    AssignFile(run->workFile, run->progName);
+    ResetFile(run->workFile);
+    bool packed = LocateArchive(run->workFile, probeHeader) != 0;
+    CloseFile(run->workFile);
     return packed;
 }

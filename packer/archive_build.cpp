@@ -25,12 +25,12 @@ void Echo(const ShortText& line)
 // A second line for a failure road that leaves a file under the archive's
 // or the result's name: this run did not check it as its own, so it stays,
 // and the user is told whose it is.
-ShortText LeftByArchiver()
+ShortText LeftByArchiver(PackerRun* run)
 {
     const char* extensions[] = {kArchiveExtension, "COM", "EXE"};
     for (const char* extension : extensions) {
-        ShortText name = ReplaceExtension(ProgName, MakeText(extension));
-        if (!TextEquals(name, ProgName) && OpenAnswer(name) == 0)
+        ShortText name = ReplaceExtension(run->progName, MakeText(extension));
+        if (!TextEquals(name, run->progName) && OpenAnswer(name) == 0)
             return Concat(name, " stays: it is not what this run wrote.");
     }
     return MakeText("");
@@ -40,23 +40,23 @@ ShortText LeftByArchiver()
 // gets its own name back, and then this run's NAME.LZH goes, before the
 // failure is shown. A rename that fails (a file came under the program's
 // name) leaves the program hidden and says where.
-[[noreturn]] void FailRun(const char* message)
+[[noreturn]] void FailRun(PackerRun* run, const char* message)
 {
-    EraseResultMade();
-    std::uint16_t error = dos::Rename(HiddenName, ProgName);
-    Stage = PackStage::Checking;
+    EraseResultMade(run);
+    std::uint16_t error = dos::Rename(run->hiddenName, run->progName);
+    run->packStage = PackStage::Checking;
     SetEndRescue(nullptr);
     if (error != 0) {
         WriteLn();
         Write("ERROR: The program is left under the name ");
-        Write(HiddenName);
+        Write(run->hiddenName);
         Write(": it could not be renamed ");
-        Write(ProgName);
+        Write(run->progName);
         WriteLn(".");
         RunError(error, IoOp::Rename);
     }
-    EraseArchiveMade();
-    FatalError(MakeText(message), LeftByArchiver());
+    EraseArchiveMade(run);
+    FatalError(MakeText(message), LeftByArchiver(run));
 }
 
 // Erases a file this run made and checked, only while it is that file.
@@ -68,27 +68,28 @@ void EraseOwn(const ShortText& name, const dos::FileIdentity& identity)
 // The self-extracting file: the program's own name, else the extension
 // COM, else EXE, the first that is sound (another program may have saved a
 // file under one of them); empty when none is.
-ShortText FindResult()
+ShortText FindResult(PackerRun* run)
 {
     const char* extensions[] = {nullptr, "COM", "EXE"};
     for (const char* extension : extensions) {
-        ShortText name =
-            extension == nullptr ? ProgName : ReplaceExtension(ProgName, MakeText(extension));
-        if (FileExists(name) && IsSoundResult(name, extension, ArchiveName())) return name;
+        ShortText name = extension == nullptr
+                             ? run->progName
+                             : ReplaceExtension(run->progName, MakeText(extension));
+        if (FileExists(name) && IsSoundResult(run, name, extension, ArchiveName(run))) return name;
     }
     return MakeText("");
 }
 
-void WriteReport()
+void WriteReport(PackerRun* run)
 {
     WriteLn();
     WriteLn("Operation complete:");
     Write("   Original Size:   ");
-    WriteLn(DecimalText(OriginalSize, 10));
+    WriteLn(DecimalText(run->originalSize, 10));
     Write("   Compressed Size: ");
     WriteLn(DecimalText(compressedSize, 10));
     // Signed 32-bit difference, wrapping as the size fields do.
-    std::int32_t saved = static_cast<std::int32_t>(static_cast<std::uint32_t>(OriginalSize) -
+    std::int32_t saved = static_cast<std::int32_t>(static_cast<std::uint32_t>(run->originalSize) -
                                                    static_cast<std::uint32_t>(compressedSize));
     Write("   ");
     Write(DecimalText(saved, 0));
@@ -98,67 +99,67 @@ void WriteReport()
 
 }  // namespace
 
-void BuildArchive()
+void BuildArchive(PackerRun* run)
 {
     WriteLn("Compressing archive.");
 
-    commandLine = Concat(ArchiverCommand, kBuildArchiveWord);
-    AppendText(commandLine, BaseName);
+    commandLine = Concat(run->archiverCommand, kBuildArchiveWord);
+    AppendText(commandLine, run->baseName);
     AppendChar(commandLine, ' ');
     AppendText(commandLine, kLauncherBatchName);
     AppendChar(commandLine, ' ');
-    AppendText(commandLine, HiddenName);
+    AppendText(commandLine, run->hiddenName);
     Echo(commandLine);
-    Stage = PackStage::ArchiveRun;
+    run->packStage = PackStage::ArchiveRun;
     runStatus = RunCommand(commandLine);
     // Only a whole archive that holds both files counts as built. It is
     // checked whatever the status says: what holds exactly this run's files
     // is this run's, and a failure road erases it.
-    bool whole = IsWholeArchive(ArchiveName());
-    if (runStatus != 0 || !whole) FailRun("Compression not successful.");
-    Stage = PackStage::ArchiveSound;
+    bool whole = IsWholeArchive(run, ArchiveName(run));
+    if (runStatus != 0 || !whole) FailRun(run, "Compression not successful.");
+    run->packStage = PackStage::ArchiveSound;
     WriteLn("Compression successful.");
     WriteLn("Creating self-extracting file.");
 
-    commandLine = Concat(ArchiverCommand, kMakeSelfExtractingWord);
-    AppendText(commandLine, BaseName);
+    commandLine = Concat(run->archiverCommand, kMakeSelfExtractingWord);
+    AppendText(commandLine, run->baseName);
     Echo(commandLine);
-    Stage = PackStage::ResultRun;
+    run->packStage = PackStage::ResultRun;
     runStatus = RunCommand(commandLine);
     // Nothing is erased before the result is known to be sound: it must pass
     // the checker's own test and carry NAME.LZH byte for byte.
-    ShortText result = FindResult();
+    ShortText result = FindResult(run);
     if (runStatus != 0 || result.Empty())
-        FailRun("Creation of self-extracting file not successful.");
+        FailRun(run, "Creation of self-extracting file not successful.");
     // Measured and given the program's date while a failure still erases it
     // and gives the program back.
-    AssignFile(WorkFile, result);
-    ResetFile(WorkFile);
-    compressedSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
+    AssignFile(run->workFile, result);
+    ResetFile(run->workFile);
+    compressedSize = static_cast<std::int32_t>(FileSizeOf(run->workFile));
     // The program's permission bits: a program only its owner may read or
     // run stays so once packed.
-    if (dos::GiveAccess(WorkFile.handle, ProgramAccess) != 0)
-        FailRun("Creation of self-extracting file not successful.");
-    SetFileDateTime(WorkFile, ProgramDate);
+    if (dos::GiveAccess(run->workFile.handle, run->programAccess) != 0)
+        FailRun(run, "Creation of self-extracting file not successful.");
+    SetFileDateTime(run->workFile, run->programDate);
     // On the disk before the only other copies are erased: a write the
     // system reports late (a network drive, a failing disk) fails the run
     // here, with the program still there to give back.
-    std::uint16_t flushed = dos::Commit(WorkFile.handle);
-    CloseFile(WorkFile);
-    if (flushed != 0) FailRun("Creation of self-extracting file not successful.");
-    Stage = PackStage::ResultSound;
+    std::uint16_t flushed = dos::Commit(run->workFile.handle);
+    CloseFile(run->workFile);
+    if (flushed != 0) FailRun(run, "Creation of self-extracting file not successful.");
+    run->packStage = PackStage::ResultSound;
     SetEndRescue(nullptr);
     WriteLn("Creation of self-extracting file successful.");
     WriteLn("Deleting old files.");
 
-    commandLine = Concat(MakeText("DEL     "), ArchiveName());
+    commandLine = Concat(MakeText("DEL     "), ArchiveName(run));
     Echo(commandLine);
-    EraseOwn(ArchiveName(), ArchiveIdentity);
-    commandLine = Concat(MakeText("DEL     "), HiddenName);
+    EraseOwn(ArchiveName(run), run->archiveIdentity);
+    commandLine = Concat(MakeText("DEL     "), run->hiddenName);
     Echo(commandLine);
-    EraseOwn(HiddenName, ProgramIdentity);
+    EraseOwn(run->hiddenName, run->programIdentity);
 
-    ProgName = result;
-    WriteReport();
+    run->progName = result;
+    WriteReport(run);
     Halt(0);
 }

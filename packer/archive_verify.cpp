@@ -21,8 +21,6 @@ ByteFile checkedFile;
 ByteFile otherFile;
 StubHeader header;
 std::uint8_t nameBytes[255];
-std::uint8_t* const blockA = WorkBlock;
-std::uint8_t* const blockB = WorkBlock + kCompareBlock;
 static_assert(2 * kCompareBlock <= kWorkBlockBytes, "both halves in the work block");
 
 bool SameName(const std::uint8_t* bytes, unsigned length, const ShortText& name)
@@ -54,7 +52,7 @@ bool HoldsExactly(std::uint32_t size, std::uint16_t crc)
 // and CRC-16 of what it wrote, and nothing else; a third header ends it, so
 // that no walk goes round in a circle. Another packer in the same folder may
 // have written the batch since.
-bool WalkArchive(std::uint32_t size)
+bool WalkArchive(PackerRun* run, std::uint32_t size)
 {
     bool haveBatch = false;
     bool haveProgram = false;
@@ -69,10 +67,11 @@ bool WalkArchive(std::uint32_t size)
         std::uint32_t next = StubNextPosition(position, header);
         if (next > size) return false;
         if (SameName(nameBytes, n, MakeText(kLauncherBatchName)) && !haveBatch) {
-            if (!HoldsExactly(BatchLength, BatchCrc)) return false;
+            if (!HoldsExactly(run->batchLength, run->batchCrc)) return false;
             haveBatch = true;
-        } else if (SameName(nameBytes, n, HiddenName) && !haveProgram) {
-            if (!HoldsExactly(static_cast<std::uint32_t>(OriginalSize), ProgramCrc)) return false;
+        } else if (SameName(nameBytes, n, run->hiddenName) && !haveProgram) {
+            if (!HoldsExactly(static_cast<std::uint32_t>(run->originalSize), run->programCrc))
+                return false;
             haveProgram = true;
         } else {
             return false;
@@ -81,16 +80,16 @@ bool WalkArchive(std::uint32_t size)
     }
 }
 
-bool SameBytes(std::uint32_t count)
+bool SameBytes(PackerRun* run, std::uint32_t count)
 {
     while (count != 0) {
         std::uint16_t want = count < kCompareBlock ? static_cast<std::uint16_t>(count)
                                                    : static_cast<std::uint16_t>(kCompareBlock);
-        if (ReadBlock(checkedFile, blockA, want) != want ||
-            ReadBlock(otherFile, blockB, want) != want)
+        if (ReadBlock(checkedFile, run->workBlock, want) != want ||
+            ReadBlock(otherFile, (run->workBlock + kCompareBlock), want) != want)
             return false;
         for (unsigned i = 0; i < want; ++i)
-            if (blockA[i] != blockB[i]) return false;
+            if (run->workBlock[i] != (run->workBlock + kCompareBlock)[i]) return false;
         count -= want;
     }
     return true;
@@ -98,21 +97,22 @@ bool SameBytes(std::uint32_t count)
 
 }  // namespace
 
-bool IsWholeArchive(const ShortText& archiveName)
+bool IsWholeArchive(PackerRun* run, const ShortText& archiveName)
 {
     if (!OpenIfThere(checkedFile, archiveName)) return false;
-    bool whole = WalkArchive(FileSizeOf(checkedFile));
+    bool whole = WalkArchive(run, FileSizeOf(checkedFile));
     // Holding exactly what this run wrote, it is this run's: known by what
     // it is, so that a failure road erases it and nothing saved in its place.
     if (whole) {
-        ArchiveIdentity = IdentityOfFile(checkedFile);
-        ArchiveKnown = true;
+        run->archiveIdentity = IdentityOfFile(checkedFile);
+        run->archiveKnown = true;
     }
     CloseFile(checkedFile);
     return whole;
 }
 
-bool IsSoundResult(const ShortText& resultName, const char* extension, const ShortText& archiveName)
+bool IsSoundResult(PackerRun* run, const ShortText& resultName, const char* extension,
+                   const ShortText& archiveName)
 {
     if (!OpenIfThere(checkedFile, resultName)) return false;
     bool sound = false;
@@ -124,14 +124,14 @@ bool IsSoundResult(const ShortText& resultName, const char* extension, const Sho
         if (resultSize >= offset && resultSize - offset == archiveSize) {
             SeekFile(checkedFile, offset);
             SeekFile(otherFile, 0);
-            sound = SameBytes(archiveSize);
+            sound = SameBytes(run, archiveSize);
         }
         CloseFile(otherFile);
     }
     if (sound) {
-        ResultExtension = extension;
-        ResultIdentity = IdentityOfFile(checkedFile);
-        ResultKnown = true;
+        run->resultExtension = extension;
+        run->resultIdentity = IdentityOfFile(checkedFile);
+        run->resultKnown = true;
     }
     CloseFile(checkedFile);
     return sound;

@@ -15,12 +15,12 @@
 
 namespace {
 
-bool NamesHidden()
+bool NamesHidden(PackerRun* run)
 {
-    if (FirstDot(ProgName) == 0 || !IsDosName(ProgName)) return false;
-    HiddenName = HiddenNameOf(ProgName);
-    BaseName = LeftPart(ProgName, FirstDot(ProgName) - 1);
-    return IsDosName(HiddenName);
+    if (FirstDot(run->progName) == 0 || !IsDosName(run->progName)) return false;
+    run->hiddenName = HiddenNameOf(run->progName);
+    run->baseName = LeftPart(run->progName, FirstDot(run->progName) - 1);
+    return IsDosName(run->hiddenName);
 }
 
 // Takes `count` bytes from the front (`fromEnd` false) or the back of the
@@ -40,30 +40,30 @@ bool Take(const std::uint8_t*& front, unsigned& left, const void* bytes, unsigne
 
 // The batch of the run that hid the program: its lines start the hidden
 // copy and erase it, then the batch. Read whole, known by its identity.
-bool IsThatRunsBatch(dos::FileIdentity& identity)
+bool IsThatRunsBatch(PackerRun* run, dos::FileIdentity& identity)
 {
     ByteFile batch{};
     AssignFile(batch, MakeText(kLauncherBatchName));
     if (TryResetFile(batch) != 0) return false;
-    unsigned left = ReadBlock(batch, BatchBytes, kBatchBytes);
+    unsigned left = ReadBlock(batch, run->workBlock, kBatchBytes);
     identity = IdentityOfFile(batch);
     CloseFile(batch);
-    const std::uint8_t* front = BatchBytes;
+    const std::uint8_t* front = run->workBlock;
     static const char kLastLine[] = "\r\nDEL      VEDERAZO.BAT\r\n";
     return left < kBatchBytes && Take(front, left, "@echo off\r\n", 11, false) &&
-           Take(front, left, HiddenName.ch, HiddenName.len, false) && left > 0 &&
+           Take(front, left, run->hiddenName.ch, run->hiddenName.len, false) && left > 0 &&
            (*front == ' ' || *front == '\r') &&
            Take(front, left, kLastLine, sizeof kLastLine - 1, true) &&
-           Take(front, left, HiddenName.ch, HiddenName.len, true) &&
+           Take(front, left, run->hiddenName.ch, run->hiddenName.len, true) &&
            Take(front, left, "\r\nDEL     ", 10, true);
 }
 
 // NAME.LZH as run A leaves it, whole or cut: empty (cut at once), or a
 // first member named as the batch or the hidden copy.
-bool IsThatRunsArchive(dos::FileIdentity& identity)
+bool IsThatRunsArchive(PackerRun* run, dos::FileIdentity& identity)
 {
     ByteFile archive{};
-    AssignFile(archive, ArchiveName());
+    AssignFile(archive, ArchiveName(run));
     if (TryResetFile(archive) != 0) return false;
     identity = IdentityOfFile(archive);
     std::uint32_t size = FileSizeOf(archive);
@@ -74,49 +74,49 @@ bool IsThatRunsArchive(dos::FileIdentity& identity)
     if (size == 0) return true;
     if (!read) return false;
     ShortText name = UpperText(header.name);
-    return TextEquals(name, kLauncherBatchName) || TextEquals(name, HiddenName);
+    return TextEquals(name, kLauncherBatchName) || TextEquals(name, run->hiddenName);
 }
 
 }  // namespace
 
-bool HasCutRun() { return NamesHidden() && FileExists(HiddenName); }
+bool HasCutRun(PackerRun* run) { return NamesHidden(run) && FileExists(run->hiddenName); }
 
-void RefuseIfCutShort()
+void RefuseIfCutShort(PackerRun* run)
 {
-    if (!HasCutRun()) return;
-    ShortText line = ProgName;
+    if (!HasCutRun(run)) return;
+    ShortText line = run->progName;
     AppendText(line, " is left as ");
-    AppendText(line, HiddenName);
+    AppendText(line, run->hiddenName);
     AppendText(line, ": SFXWRAP /U ");
-    AppendText(line, ProgName);
+    AppendText(line, run->progName);
     AppendText(line, " gives it back.");
     Refuse(line);
 }
 
-void RecoverCutRun()
+void RecoverCutRun(PackerRun* run)
 {
-    RefuseCaseTwins(ProgName);
-    RefuseCaseTwins(HiddenName);
+    RefuseCaseTwins(run->progName);
+    RefuseCaseTwins(run->hiddenName);
     dos::FileIdentity batchIdentity{};
     dos::FileIdentity archiveIdentity{};
-    bool batchToErase = IsThatRunsBatch(batchIdentity);
-    bool archiveToErase = IsThatRunsArchive(archiveIdentity);
+    bool batchToErase = IsThatRunsBatch(run, batchIdentity);
+    bool archiveToErase = IsThatRunsArchive(run, archiveIdentity);
     // The rename moves no byte: the program is whole under one name or the
     // other at every moment.
-    AssignFile(WorkFile, HiddenName);
-    RenameFile(WorkFile, ProgName);
+    AssignFile(run->workFile, run->hiddenName);
+    RenameFile(run->workFile, run->progName);
     if (batchToErase) {
         if (std::uint16_t error = dos::EraseIfSame(MakeText(kLauncherBatchName), batchIdentity))
             RunError(error, IoOp::Erase);
     }
     if (archiveToErase) {
-        if (std::uint16_t error = dos::EraseIfSame(ArchiveName(), archiveIdentity))
+        if (std::uint16_t error = dos::EraseIfSame(ArchiveName(run), archiveIdentity))
             RunError(error, IoOp::Erase);
     }
     Write("Restored ");
-    Write(ProgName);
+    Write(run->progName);
     Write(" from ");
-    Write(HiddenName);
+    Write(run->hiddenName);
     WriteLn(", where a run cut short had left it.");
     Halt(0);
 }

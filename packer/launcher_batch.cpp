@@ -12,85 +12,85 @@ namespace {
 
 TextFile batchFile;  // the launcher batch while it is written
 
-void Put(const ShortText& text)
+void Put(PackerRun* run, const ShortText& text)
 {
     WriteText(batchFile, text);
-    BatchLength += text.len;
-    BatchCrc = Crc16Update(BatchCrc, text.ch, text.len);
+    run->batchLength += text.len;
+    run->batchCrc = Crc16Update(run->batchCrc, text.ch, text.len);
 }
 
 // The program's CRC-16, read to its end from the start.
-std::uint16_t ProgramCrcOf(ByteFile& file)
+std::uint16_t ProgramCrcOf(PackerRun* run, ByteFile& file)
 {
     std::uint16_t crc = 0;
     SeekFile(file, 0);
     for (;;) {
-        std::uint16_t got = ReadBlock(file, WorkBlock, kWorkBlockBytes);
+        std::uint16_t got = ReadBlock(file, run->workBlock, kWorkBlockBytes);
         if (got == 0) return crc;
-        crc = Crc16Update(crc, WorkBlock, got);
+        crc = Crc16Update(crc, run->workBlock, got);
     }
 }
 
-void Put(const char* text) { Put(MakeText(text)); }
+void Put(PackerRun* run, const char* text) { Put(run, MakeText(text)); }
 
 // A batch line takes "%" for the start of a variable: written doubled, it
 // reaches the program as typed.
-void PutAsTyped(const ShortText& word)
+void PutAsTyped(PackerRun* run, const ShortText& word)
 {
     ShortText piece = MakeText("");
     for (unsigned i = 0; i < word.len; ++i) {
         AppendChar(piece, word.ch[i]);
         if (word.ch[i] == '%') AppendChar(piece, '%');
         if (piece.len >= 253) {
-            Put(piece);
+            Put(run, piece);
             piece.len = 0;
         }
     }
-    Put(piece);
+    Put(run, piece);
 }
 
-void LineEnd() { Put("\r\n"); }
+void LineEnd(PackerRun* run) { Put(run, "\r\n"); }
 
 }  // namespace
 
-void WriteLauncherBatch()
+void WriteLauncherBatch(PackerRun* run)
 {
-    AssignFile(WorkFile, ProgName);
-    ResetFile(WorkFile);
-    OriginalSize = static_cast<std::int32_t>(FileSizeOf(WorkFile));
-    ProgramCrc = ProgramCrcOf(WorkFile);
-    ProgramDate = FileDateTimeOf(WorkFile);
-    ProgramIdentity = IdentityOfFile(WorkFile);
-    if (std::uint16_t error = dos::AccessOf(WorkFile.handle, ProgramAccess))
+    AssignFile(run->workFile, run->progName);
+    ResetFile(run->workFile);
+    run->originalSize = static_cast<std::int32_t>(FileSizeOf(run->workFile));
+    run->programCrc = ProgramCrcOf(run, run->workFile);
+    run->programDate = FileDateTimeOf(run->workFile);
+    run->programIdentity = IdentityOfFile(run->workFile);
+    if (std::uint16_t error = dos::AccessOf(run->workFile.handle, run->programAccess))
         RunError(error, IoOp::FileDate);
-    CloseFile(WorkFile);
-    AssignFile(WorkFile, ProgName);
+    CloseFile(run->workFile);
+    AssignFile(run->workFile, run->progName);
 
-    RenameFile(WorkFile, HiddenName);
+    RenameFile(run->workFile, run->hiddenName);
     // From here every end but the successful one gives the program its name back.
-    Stage = PackStage::Hidden;
-    SetEndRescue(UndoRun);
+    run->packStage = PackStage::Hidden;
+    SetUndoRun(run);
 
-    BatchLength = 0;
-    BatchCrc = 0;
+    run->batchLength = 0;
+    run->batchCrc = 0;
     RewriteText(batchFile, MakeText(kLauncherBatchName));
-    Put("@echo off");
-    LineEnd();
-    PutAsTyped(HiddenName);
-    for (; ParamIndex <= static_cast<std::int16_t>(ParamCount()); ++ParamIndex) {
-        Put(" ");
-        PutAsTyped(ParamStr(static_cast<unsigned>(ParamIndex)));
+    Put(run, "@echo off");
+    LineEnd(run);
+    PutAsTyped(run, run->hiddenName);
+    for (; run->paramIndex <= static_cast<std::int16_t>(ParamCount()); ++run->paramIndex) {
+        Put(run, " ");
+        PutAsTyped(run, ParamStr(static_cast<unsigned>(run->paramIndex)));
     }
-    LineEnd();
-    Put("DEL     ");
-    PutAsTyped(HiddenName);
-    LineEnd();
-    Put("DEL     ");
-    Put(" ");
-    Put(kLauncherBatchName);
-    LineEnd();
+    LineEnd(run);
+    Put(run, "DEL     ");
+    PutAsTyped(run, run->hiddenName);
+    LineEnd(run);
+    Put(run, "DEL     ");
+    Put(run, " ");
+    Put(run, kLauncherBatchName);
+    LineEnd(run);
     // The archiver dates each member by its file: the batch's is the
     // program's, as the hidden copy's is through the rename.
-    SetTextDateTime(batchFile, ProgramDate);
+    SetTextDateTime(batchFile, run->programDate);
     CloseText(batchFile);
 }

@@ -23,9 +23,8 @@ LzhMember batchMember;
 bool haveBatch;
 bool haveProgram;
 ShortText programMemberName;
-std::uint8_t* const batchText = BatchBytes;
 unsigned batchLength;
-unsigned batchAt;  // the parse's position in batchText
+unsigned batchAt;  // the parse's position in the batch's bytes (the work block)
 
 // A header as the archiver writes it: level 0, with nothing behind the CRC,
 // so that the stub's next-header rule holds.
@@ -34,85 +33,86 @@ bool IsPlainLevelZero(const LzhHeader& h)
     return h.level == 0 && h.member.dataPosition - h.position == 24u + h.name.len;
 }
 
-void TakeMember(const LzhHeader& header)
+void TakeMember(PackerRun* run, const LzhHeader& header)
 {
     ShortText name = UpperText(header.name);
     if (TextEquals(name, kLauncherBatchName) && !haveBatch) {
         batchMember = header.member;
         haveBatch = true;
     } else if (!haveProgram) {
-        ProgramMember = header.member;
+        run->programMember = header.member;
         programMemberName = name;
-        ProgramDate = header.stamp;
+        run->programDate = header.stamp;
         haveProgram = true;
     } else {
-        RefuseNotMade();
+        RefuseNotMade(run);
     }
 }
 
 // The chain from the archive offset, read as the checker's test reads it
 // (lzh_header.h): two members, then the end mark. What the test calls
 // damaged is damaged here too.
-void WalkArchive(std::uint32_t offset)
+void WalkArchive(PackerRun* run, std::uint32_t offset)
 {
     // On the stack: the walk is over before anything else needs the room.
     LzhHeader header;
     std::uint32_t position = offset;
     unsigned members = 0;
     for (;;) {
-        LzhStep step = ReadLzhHeader(PackedFile, position, PackedSize, header);
+        LzhStep step = ReadLzhHeader(run->packedFile, position, run->packedSize, header);
         if (step == LzhStep::EndMark) break;
         // No header at all where the first belongs is no archive of ours;
         // anything else that is not a whole header is damage.
         if (step == LzhStep::Damaged && members == 0 && header.fault == HeaderFault::NotHeader)
-            RefuseNotMade();
-        if (step != LzhStep::Member || header.dataCut) RefuseDamaged();
-        if (++members > 2 || !IsPlainLevelZero(header)) RefuseNotMade();
-        TakeMember(header);
+            RefuseNotMade(run);
+        if (step != LzhStep::Member || header.dataCut) RefuseDamaged(run);
+        if (++members > 2 || !IsPlainLevelZero(header)) RefuseNotMade(run);
+        TakeMember(run, header);
         position = header.next;
     }
-    if (!haveBatch || !haveProgram) RefuseNotMade();
+    if (!haveBatch || !haveProgram) RefuseNotMade(run);
 }
 
 // Decodes `member` (the whole of it, checked by size and CRC) into `preview`
 // when given, or only checks it.
-void DecodeWhole(const LzhMember& member, std::uint8_t* preview, std::uint16_t previewSize)
+void DecodeWhole(PackerRun* run, const LzhMember& member, std::uint8_t* preview,
+                 std::uint16_t previewSize)
 {
     // Stored bytes take as much room packed as unpacked.
     if (member.method == LzhMethod::Stored && member.packedSize != member.originalSize)
-        RefuseDamaged();
+        RefuseDamaged(run);
     LzhOutput out{};
     out.preview = preview;
     out.previewSize = previewSize;
-    LzhResult result = DecodeMember(Decoder, PackedFile, member, out);
-    if (result == LzhResult::UnknownMethod) RefuseNotMade();
-    if (result != LzhResult::Ok) RefuseDamaged();
+    LzhResult result = DecodeMember(run->decoder, run->packedFile, member, out);
+    if (result == LzhResult::UnknownMethod) RefuseNotMade(run);
+    if (result != LzhResult::Ok) RefuseDamaged(run);
 }
 
-bool Take(const char* text)
+bool Take(PackerRun* run, const char* text)
 {
     for (const char* p = text; *p != 0; ++p) {
-        if (batchAt >= batchLength || batchText[batchAt] != static_cast<std::uint8_t>(*p))
+        if (batchAt >= batchLength || run->workBlock[batchAt] != static_cast<std::uint8_t>(*p))
             return false;
         ++batchAt;
     }
     return true;
 }
 
-void Require(bool holds)
+void Require(PackerRun* run, bool holds)
 {
-    if (!holds) RefuseNotMade();
+    if (!holds) RefuseNotMade(run);
 }
 
-void RequireLineEnd() { Require(Take("\r\n")); }
+void RequireLineEnd(PackerRun* run) { Require(run, Take(run, "\r\n")); }
 
 // `word` as the batch writes it, each % doubled.
-bool TakeAsTyped(const ShortText& word)
+bool TakeAsTyped(PackerRun* run, const ShortText& word)
 {
     for (unsigned i = 0; i < word.len; ++i) {
         char c[3] = {static_cast<char>(word.ch[i]), 0, 0};
         if (word.ch[i] == '%') c[1] = '%';
-        if (!Take(c)) return false;
+        if (!Take(run, c)) return false;
     }
     return true;
 }
@@ -122,97 +122,99 @@ bool TakeAsTyped(const ShortText& word)
 // rule or the first one. The packing took only names DOS takes, so a first
 // hidden name that holds a drive or a folder ("A9" moved up is "B:") is no
 // result of ours: nothing is ever written outside the folder.
-void TakeHiddenName()
+void TakeHiddenName(PackerRun* run)
 {
-    unsigned dot = FirstDot(ProgName);
-    ShortText base = dot == 0 ? ProgName : LeftPart(ProgName, dot - 1);
-    BaseName = base;
+    unsigned dot = FirstDot(run->progName);
+    ShortText base = dot == 0 ? run->progName : LeftPart(run->progName, dot - 1);
+    run->baseName = base;
     unsigned start = batchAt;
     for (const char* extension : kProgramExtensions) {
         ShortText original = Concat(base, extension);
-        if (!IsDosName(original)) RefuseNotMade();
+        if (!IsDosName(original)) RefuseNotMade(run);
         // Today's hidden name, then the one the first packings gave.
         for (int rule = 0; rule < 2; ++rule) {
             batchAt = start;
-            HiddenName = rule == 0 ? HiddenNameOf(original) : FirstHiddenNameOf(original);
-            if (!IsDosName(HiddenName)) continue;
-            if (TakeAsTyped(HiddenName) &&
-                (batchAt == batchLength || batchText[batchAt] == ' ' || batchText[batchAt] == '\r'))
+            run->hiddenName = rule == 0 ? HiddenNameOf(original) : FirstHiddenNameOf(original);
+            if (!IsDosName(run->hiddenName)) continue;
+            if (TakeAsTyped(run, run->hiddenName) &&
+                (batchAt == batchLength || run->workBlock[batchAt] == ' ' ||
+                 run->workBlock[batchAt] == '\r'))
                 return;
         }
     }
-    RefuseNotMade();
+    RefuseNotMade(run);
 }
 
 // The rest of line 2: each parameter behind one blank, a word of
 // characters above 32; shown with each doubled % once.
-void TakeParameters()
+void TakeParameters(PackerRun* run)
 {
-    PackedParameters = MakeText("");
-    while (batchAt < batchLength && batchText[batchAt] == ' ') {
+    run->packedParameters = MakeText("");
+    while (batchAt < batchLength && run->workBlock[batchAt] == ' ') {
         ++batchAt;
-        if (!PackedParameters.Empty()) AppendChar(PackedParameters, ' ');
+        if (!run->packedParameters.Empty()) AppendChar(run->packedParameters, ' ');
         unsigned wordStart = batchAt;
-        while (batchAt < batchLength && batchText[batchAt] > ' ') {
-            std::uint8_t c = batchText[batchAt++];
-            if (c == '%' && batchAt < batchLength && batchText[batchAt] == '%') ++batchAt;
-            AppendChar(PackedParameters, c);
+        while (batchAt < batchLength && run->workBlock[batchAt] > ' ') {
+            std::uint8_t c = run->workBlock[batchAt++];
+            if (c == '%' && batchAt < batchLength && run->workBlock[batchAt] == '%') ++batchAt;
+            AppendChar(run->packedParameters, c);
         }
-        Require(batchAt > wordStart);
+        Require(run, batchAt > wordStart);
     }
 }
 
 // The four lines, exactly as the packing writes them, and nothing more.
-void ParseBatch()
+void ParseBatch(PackerRun* run)
 {
     batchAt = 0;
-    Require(Take(kFirstLine));
-    RequireLineEnd();
-    TakeHiddenName();
-    TakeParameters();
-    RequireLineEnd();
-    Require(Take(kDelWord) && TakeAsTyped(HiddenName));
-    RequireLineEnd();
-    Require(Take(kDelWord) && Take(" ") && Take(kLauncherBatchName));
-    RequireLineEnd();
-    Require(batchAt == batchLength);
-    Require(TextEquals(programMemberName, HiddenName));
+    Require(run, Take(run, kFirstLine));
+    RequireLineEnd(run);
+    TakeHiddenName(run);
+    TakeParameters(run);
+    RequireLineEnd(run);
+    Require(run, Take(run, kDelWord) && TakeAsTyped(run, run->hiddenName));
+    RequireLineEnd(run);
+    Require(run, Take(run, kDelWord) && Take(run, " ") && Take(run, kLauncherBatchName));
+    RequireLineEnd(run);
+    Require(run, batchAt == batchLength);
+    Require(run, TextEquals(programMemberName, run->hiddenName));
 }
 
-void TakeWindow()
+void TakeWindow(PackerRun* run)
 {
     std::uint32_t need = LzhWindowBytes(batchMember.method);
-    if (LzhWindowBytes(ProgramMember.method) > need) need = LzhWindowBytes(ProgramMember.method);
-    if (need != 0 && !TakeHeapBlock(need, Decoder.window))
-        Refuse(Concat(Concat(MakeText("Not enough memory to unpack "), ProgName), "."));
+    if (LzhWindowBytes(run->programMember.method) > need)
+        need = LzhWindowBytes(run->programMember.method);
+    if (need != 0 && !TakeHeapBlock(need, run->decoder.window))
+        Refuse(Concat(Concat(MakeText("Not enough memory to unpack "), run->progName), "."));
 }
 
 }  // namespace
 
-void ReadPackedResult()
+void ReadPackedResult(PackerRun* run)
 {
-    AssignFile(PackedFile, ProgName);
-    ResetFile(PackedFile);
+    AssignFile(run->packedFile, run->progName);
+    ResetFile(run->packedFile);
     // A device (CON, NUL; on the host a FIFO) is never read: a read could
     // wait for ever, and what it gave would be no file's bytes.
-    if (IsDevice(PackedFile)) RefuseNotMade();
-    PackedSize = FileSizeOf(PackedFile);
+    if (IsDevice(run->packedFile)) RefuseNotMade(run);
+    run->packedSize = FileSizeOf(run->packedFile);
     HeaderBuffer first;
-    std::uint32_t offset = LocateArchive(PackedFile, first);
-    if (offset == 0) RefuseNotMade();
-    WalkArchive(offset);
-    if (batchMember.method == LzhMethod::Unknown || ProgramMember.method == LzhMethod::Unknown)
-        RefuseNotMade();
-    if (batchMember.originalSize > kBatchBytes) RefuseNotMade();
+    std::uint32_t offset = LocateArchive(run->packedFile, first);
+    if (offset == 0) RefuseNotMade(run);
+    WalkArchive(run, offset);
+    if (batchMember.method == LzhMethod::Unknown || run->programMember.method == LzhMethod::Unknown)
+        RefuseNotMade(run);
+    if (batchMember.originalSize > kBatchBytes) RefuseNotMade(run);
     // No DOS program is that large: a size past it is a damaged header, and
     // nothing is decoded or written for it.
-    if (ProgramMember.originalSize > kLzhLargestOriginal) RefuseDamaged();
-    TakeWindow();
-    DecodeWhole(batchMember, batchText, kBatchBytes);
+    if (run->programMember.originalSize > kLzhLargestOriginal) RefuseDamaged(run);
+    TakeWindow(run);
+    DecodeWhole(run, batchMember, run->workBlock, kBatchBytes);
     batchLength = batchMember.originalSize;
-    ParseBatch();
+    ParseBatch(run);
     // The program is decoded once to be checked: damage is told before any
     // file is made.
-    DecodeWhole(ProgramMember, nullptr, 0);
-    CloseFile(PackedFile);
+    DecodeWhole(run, run->programMember, nullptr, 0);
+    CloseFile(run->packedFile);
 }

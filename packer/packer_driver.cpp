@@ -16,10 +16,8 @@ namespace {
 constexpr const char kExeText[] = "EXE";
 constexpr const char kComText[] = "COM";
 
-ShortText extText;  // last three characters of ProgName
-bool isExe;
-bool isCom;
-ShortText archiverPath;  // where LHARC.EXE was found
+// The one run of this process: the driver makes it and hands it on.
+PackerRun packerRun;
 
 bool HasDriveOrPath(const ShortText& name)
 {
@@ -30,9 +28,9 @@ bool HasDriveOrPath(const ShortText& name)
 
 constexpr const char kUndoSwitch[] = "/U";
 
-void RefuseDriveOrPath()
+void RefuseDriveOrPath(const PackerRun* run)
 {
-    if (HasDriveOrPath(ProgName))
+    if (HasDriveOrPath(run->progName))
         FatalError(MakeText("To run SFXWRAP, the program you want to run must be in your current"),
                    MakeText("subdirectory.  Do not specify a drive or path."));
 }
@@ -76,6 +74,7 @@ void ShowUsage()
 
 void ProgramMain()
 {
+    PackerRun* run = &packerRun;
     dos::ScreenInit();
     ConsoleToScreen();
     ShowBanner();
@@ -88,15 +87,16 @@ void ProgramMain()
     AnswerProgramRequest(ShowUsage, 1, "SFXWRAP version 1.0, sfxkit ", kProjectVersion);
     if (TextEquals(UpperText(ParamStr(1)), kUndoSwitch)) {
         if (ParamCount() != 2) Refuse(MakeText("Name the one file to undo: SFXWRAP /U NAME.EXT"));
-        ProgName = UpperText(ParamStr(2));
-        RefuseDriveOrPath();
-        UndoPacking();
+        run->progName = UpperText(ParamStr(2));
+        RefuseDriveOrPath(run);
+        UndoPacking(run);
     }
-    ParamIndex = 2;
-    ProgName = UpperText(ParamStr(1));
-    extText = RightPart(ProgName, 3);
-    isExe = TextEquals(extText, kExeText);
-    isCom = TextEquals(extText, kComText);
+    run->paramIndex = 2;
+    run->progName = UpperText(ParamStr(1));
+    ShortText extText = RightPart(run->progName, 3);  // last three characters
+    bool isExe = TextEquals(extText, kExeText);
+    bool isCom = TextEquals(extText, kComText);
+    ShortText archiverPath;  // where LHARC.EXE was found
 
     PathPlace archiverPlace = PathPlace::None;
     if (!FindOnPath(MakeText(kArchiverName), archiverPath, &archiverPlace))
@@ -105,21 +105,22 @@ void ProgramMain()
         Refuse(Concat(MakeText(kArchiverName), "not found on path."));
     // The interpreter looks in the current folder and along PATH only: the
     // archiver found in the packer's own folder runs by the path it was found at.
-    ArchiverCommand = MakeText(kArchiverName);
-    if (archiverPlace == PathPlace::ProgramFolder && !FoundByInterpreter(ArchiverCommand))
-        ArchiverCommand = archiverPath;
+    run->archiverCommand = MakeText(kArchiverName);
+    if (archiverPlace == PathPlace::ProgramFolder && !FoundByInterpreter(run->archiverCommand))
+        run->archiverCommand = archiverPath;
     // The program is opened for writing; one that only reads (a read-only
     // file or mount) is there all the same, and the refusal says so.
-    if (!FileExists(ProgName)) {
-        if (!FileReadable(ProgName)) RefuseIfCutShort();
-        Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
+    if (!FileExists(run->progName)) {
+        if (!FileReadable(run->progName)) RefuseIfCutShort(run);
+        Refuse(
+            Concat(run->progName, FileReadable(run->progName) ? " is read-only." : " not found."));
     }
-    if (IsSelfExtracting())
-        Refuse(Concat(ProgName, " is already a self-extracting, self-executing LHARC file."));
-    RefuseDriveOrPath();
+    if (IsSelfExtracting(run))
+        Refuse(Concat(run->progName, " is already a self-extracting, self-executing LHARC file."));
+    RefuseDriveOrPath(run);
     if (!isExe && !isCom) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
-    CheckBeforePacking();
+    CheckBeforePacking(run);
 
-    WriteLauncherBatch();
-    BuildArchive();
+    WriteLauncherBatch(run);
+    BuildArchive(run);
 }

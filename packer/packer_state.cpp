@@ -6,59 +6,51 @@
 #include "dos_services.h"
 #include "text_helpers.h"
 
-ShortText ProgName;
-ShortText HiddenName;
-ShortText BaseName;
-ShortText ArchiverCommand;
-std::int32_t OriginalSize;
-dos::DateTime ProgramDate;
-std::int16_t ParamIndex;
-std::uint32_t BatchLength;
-std::uint16_t BatchCrc;
-std::uint16_t ProgramCrc;
-ByteFile WorkFile;
-dos::FileIdentity ProgramIdentity;
-dos::FileAccess ProgramAccess;
-bool ArchiveKnown;
-dos::FileIdentity ArchiveIdentity;
-bool ResultKnown;
-const char* ResultExtension;
-dos::FileIdentity ResultIdentity;
-PackStage Stage;
-ByteFile PackedFile;
-std::uint32_t PackedSize;
-LzhMember ProgramMember;
-ShortText PackedParameters;
-LzhDecoder Decoder;
-std::uint8_t WorkBlock[kWorkBlockBytes];
+ShortText ArchiveName(const PackerRun* run)
+{
+    return Concat(Concat(run->baseName, "."), kArchiveExtension);
+}
 
-ShortText ArchiveName() { return Concat(Concat(BaseName, "."), kArchiveExtension); }
-
-void EraseResultMade()
+void EraseResultMade(PackerRun* run)
 {
     // A name that was free before the run is not therefore this run's: only
     // the file checked as the result, while it is still that file.
-    if (Stage == PackStage::ResultRun && ResultKnown)
-        dos::EraseIfSame(ResultExtension == nullptr
-                             ? ProgName
-                             : ReplaceExtension(ProgName, MakeText(ResultExtension)),
-                         ResultIdentity);
-    ResultKnown = false;
-    if (Stage != PackStage::Checking && Stage != PackStage::ResultSound) Stage = PackStage::Hidden;
+    if (run->packStage == PackStage::ResultRun && run->resultKnown)
+        dos::EraseIfSame(run->resultExtension == nullptr
+                             ? run->progName
+                             : ReplaceExtension(run->progName, MakeText(run->resultExtension)),
+                         run->resultIdentity);
+    run->resultKnown = false;
+    if (run->packStage != PackStage::Checking && run->packStage != PackStage::ResultSound)
+        run->packStage = PackStage::Hidden;
 }
 
-void EraseArchiveMade()
+void EraseArchiveMade(PackerRun* run)
 {
-    if (ArchiveKnown) dos::EraseIfSame(ArchiveName(), ArchiveIdentity);
-    ArchiveKnown = false;
+    if (run->archiveKnown) dos::EraseIfSame(ArchiveName(run), run->archiveIdentity);
+    run->archiveKnown = false;
+}
+
+namespace {
+
+// The run the end rescue gives back: the rescue takes no parameters.
+PackerRun* rescuedRun;
+
+}  // namespace
+
+void SetUndoRun(PackerRun* run)
+{
+    rescuedRun = run;
+    SetEndRescue(UndoRun);
 }
 
 void UndoRun()
 {
-    if (Stage == PackStage::Checking || Stage == PackStage::ResultSound) return;
-    EraseResultMade();
-    if (dos::Rename(HiddenName, ProgName) == 0) EraseArchiveMade();
-    Stage = PackStage::Checking;
+    PackerRun* run = rescuedRun;
+    if (run->packStage == PackStage::Checking || run->packStage == PackStage::ResultSound) return;
+    EraseResultMade(run);
+    if (dos::Rename(run->hiddenName, run->progName) == 0) EraseArchiveMade(run);
+    run->packStage = PackStage::Checking;
 }
 
 void FatalError(const ShortText& line1, const ShortText& line2)

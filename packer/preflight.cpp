@@ -72,22 +72,22 @@ void RefuseCaseTwins(const ShortText& name)
         Refuse(Concat(Concat(Concat(first, " and "), second), " are one name to DOS."));
 }
 
-void CheckBeforePacking()
+void CheckBeforePacking(PackerRun* run)
 {
-    unsigned dot = FirstDot(ProgName);
+    unsigned dot = FirstDot(run->progName);
     // A name without a dot (XCOM) ends in COM or EXE without having that
     // extension: DOS could not start its hidden copy from the batch.
     if (dot == 0) Refuse(MakeText("SFXWRAP works only with COM or EXE files."));
 
-    HiddenName = HiddenNameOf(ProgName);
-    BaseName = LeftPart(ProgName, dot - 1);
+    run->hiddenName = HiddenNameOf(run->progName);
+    run->baseName = LeftPart(run->progName, dot - 1);
 
-    RequireDosName(ProgName);
-    RequireDosName(HiddenName);
+    RequireDosName(run->progName);
+    RequireDosName(run->hiddenName);
     // The stub's own rules: a hidden name it would not write (AUX.COM, from
     // ZTW.COM) packs into a result that can never run.
-    if (!StubWritesName(HiddenName))
-        Refuse(Concat(Concat(Concat(ProgName, " would hide as "), HiddenName),
+    if (!StubWritesName(run->hiddenName))
+        Refuse(Concat(Concat(Concat(run->progName, " would hide as "), run->hiddenName),
                       ", a name the self-extractor does not write."));
     for (unsigned i = 2; i <= ParamCount(); ++i)
         if (HoldsRedirection(ParamStr(i)))
@@ -95,17 +95,17 @@ void CheckBeforePacking()
 
     // Every name the run touches means one file: where two host files
     // answer to it, which one DOS's name finds is no one's choice.
-    RefuseCaseTwins(ProgName);
-    RefuseCaseTwins(HiddenName);
+    RefuseCaseTwins(run->progName);
+    RefuseCaseTwins(run->hiddenName);
     RefuseCaseTwins(MakeText(kLauncherBatchName));
     const char* extensions[] = {kArchiveExtension, "COM", "EXE"};
     for (const char* extension : extensions)
-        RefuseCaseTwins(ReplaceExtension(ProgName, MakeText(extension)));
+        RefuseCaseTwins(ReplaceExtension(run->progName, MakeText(extension)));
 
-    RequireFree(HiddenName);
-    RequireFree(ReplaceExtension(ProgName, MakeText(kArchiveExtension)));
+    RequireFree(run->hiddenName);
+    RequireFree(ReplaceExtension(run->progName, MakeText(kArchiveExtension)));
     // Run S writes NAME.COM or NAME.EXE, whichever fits: the one that is not
     // the program itself must not be there.
-    bool isCom = TextEquals(RightPart(ProgName, 3), "COM");
-    RequireFree(ReplaceExtension(ProgName, MakeText(isCom ? "EXE" : "COM")));
+    bool isCom = TextEquals(RightPart(run->progName, 3), "COM");
+    RequireFree(ReplaceExtension(run->progName, MakeText(isCom ? "EXE" : "COM")));
 }

@@ -40,65 +40,71 @@ bool StillThere(const ShortText& name)
 // The end rescue: through the platform's calls, letting what fails pass.
 // While NAME.EXT is there the copy goes; once it is gone the copy is all
 // the user has, and it takes the program's name.
+// The run the undo's end rescue sees: the rescue takes no parameters.
+PackerRun* undoneRun;
+
 void UndoRescue()
 {
+    PackerRun* run = undoneRun;
     switch (stage) {
     case UndoStage::Checking:
     case UndoStage::Done: return;
     case UndoStage::Writing:
         if (copyFile.open) dos::Close(copyFile.handle);
-        dos::EraseIfSame(HiddenName, copyIdentity);
+        dos::EraseIfSame(run->hiddenName, copyIdentity);
         break;
     case UndoStage::CopySound:
     case UndoStage::Renamed:
-        if (StillThere(ProgName))
-            dos::EraseIfSame(stage == UndoStage::Renamed ? restoredName : HiddenName, copyIdentity);
+        if (StillThere(run->progName))
+            dos::EraseIfSame(stage == UndoStage::Renamed ? restoredName : run->hiddenName,
+                             copyIdentity);
         else if (stage == UndoStage::CopySound)
-            dos::Rename(HiddenName, restoredName);
+            dos::Rename(run->hiddenName, restoredName);
         break;
-    case UndoStage::PackedErased: dos::Rename(HiddenName, restoredName); break;
+    case UndoStage::PackedErased: dos::Rename(run->hiddenName, restoredName); break;
     }
     stage = UndoStage::Done;
 }
 
 // NAME.EXT goes only while it is the file that was read and checked.
-void ErasePacked()
+void ErasePacked(PackerRun* run)
 {
-    if (std::uint16_t error = dos::EraseIfSame(ProgName, packedIdentity))
+    if (std::uint16_t error = dos::EraseIfSame(run->progName, packedIdentity))
         RunError(error, IoOp::Erase);
 }
 
-void WriteHiddenCopy()
+void WriteHiddenCopy(PackerRun* run)
 {
-    AssignFile(copyFile, HiddenName);
+    AssignFile(copyFile, run->hiddenName);
     // Made new: a file that came under the name since the check is not ours.
-    if (CreateNewFile(copyFile) != 0) Refuse(Concat(HiddenName, " already exists."));
+    if (CreateNewFile(copyFile) != 0) Refuse(Concat(run->hiddenName, " already exists."));
     copyIdentity = dos::FileIdentity{0, 0};
     stage = UndoStage::Writing;
+    undoneRun = run;
     SetEndRescue(UndoRescue);
     copyIdentity = IdentityOfFile(copyFile);
-    ResetFile(PackedFile);
-    packedIdentity = IdentityOfFile(PackedFile);
+    ResetFile(run->packedFile);
+    packedIdentity = IdentityOfFile(run->packedFile);
     dos::FileAccess access{};
-    if (std::uint16_t error = dos::AccessOf(PackedFile.handle, access))
+    if (std::uint16_t error = dos::AccessOf(run->packedFile.handle, access))
         RunError(error, IoOp::FileDate);
     LzhOutput out{};
     out.file = &copyFile;
-    LzhResult result = DecodeMember(Decoder, PackedFile, ProgramMember, out);
-    CloseFile(PackedFile);
+    LzhResult result = DecodeMember(run->decoder, run->packedFile, run->programMember, out);
+    CloseFile(run->packedFile);
     if (result != LzhResult::Ok) {
         // NAME.EXT changed since it was checked.
         CloseFile(copyFile);
-        if (std::uint16_t error = dos::EraseIfSame(HiddenName, copyIdentity))
+        if (std::uint16_t error = dos::EraseIfSame(run->hiddenName, copyIdentity))
             RunError(error, IoOp::Erase);
         stage = UndoStage::Checking;
         SetEndRescue(nullptr);
-        RefuseDamaged();
+        RefuseDamaged(run);
     }
     // The packed file's permission bits, which are the program's.
     if (std::uint16_t error = dos::GiveAccess(copyFile.handle, access))
         RunError(error, IoOp::FileDate);
-    SetFileDateTime(copyFile, ProgramDate);
+    SetFileDateTime(copyFile, run->programDate);
     // On the disk before the packed file is erased.
     std::uint16_t flushed = dos::Commit(copyFile.handle);
     if (flushed != 0) RunError(flushed, IoOp::Write);
@@ -106,20 +112,20 @@ void WriteHiddenCopy()
     stage = UndoStage::CopySound;
 }
 
-void MoveIntoPlace()
+void MoveIntoPlace(PackerRun* run)
 {
-    if (!TextEquals(restoredName, ProgName)) {
-        AssignFile(WorkFile, HiddenName);
-        RenameFile(WorkFile, restoredName);
+    if (!TextEquals(restoredName, run->progName)) {
+        AssignFile(run->workFile, run->hiddenName);
+        RenameFile(run->workFile, restoredName);
         stage = UndoStage::Renamed;
-        ErasePacked();
+        ErasePacked(run);
         stage = UndoStage::Done;
         return;
     }
     // The program's name is NAME.EXT's own: the packed file goes first.
-    ErasePacked();
+    ErasePacked(run);
     stage = UndoStage::PackedErased;
-    std::uint16_t error = dos::Rename(HiddenName, restoredName);
+    std::uint16_t error = dos::Rename(run->hiddenName, restoredName);
     if (error == 0) {
         stage = UndoStage::Done;
         return;
@@ -127,7 +133,7 @@ void MoveIntoPlace()
     stage = UndoStage::Done;
     WriteLn();
     Write("ERROR: The program is left under the name ");
-    Write(HiddenName);
+    Write(run->hiddenName);
     Write(": it could not be renamed ");
     Write(restoredName);
     WriteLn(".");
@@ -136,50 +142,51 @@ void MoveIntoPlace()
 
 }  // namespace
 
-void RefuseNotMade()
+void RefuseNotMade(PackerRun* run)
 {
-    if (PackedFile.open) CloseFile(PackedFile);
-    Refuse(Concat(ProgName, " was not made by SFXWRAP."));
+    if (run->packedFile.open) CloseFile(run->packedFile);
+    Refuse(Concat(run->progName, " was not made by SFXWRAP."));
 }
 
-void RefuseDamaged()
+void RefuseDamaged(PackerRun* run)
 {
-    if (PackedFile.open) CloseFile(PackedFile);
-    Refuse(Concat(ProgName, " is damaged."));
+    if (run->packedFile.open) CloseFile(run->packedFile);
+    Refuse(Concat(run->progName, " is damaged."));
 }
 
-void UndoPacking()
+void UndoPacking(PackerRun* run)
 {
-    if (!FileExists(ProgName)) {
-        if (!FileReadable(ProgName) && HasCutRun()) RecoverCutRun();
-        Refuse(Concat(ProgName, FileReadable(ProgName) ? " is read-only." : " not found."));
+    if (!FileExists(run->progName)) {
+        if (!FileReadable(run->progName) && HasCutRun(run)) RecoverCutRun(run);
+        Refuse(
+            Concat(run->progName, FileReadable(run->progName) ? " is read-only." : " not found."));
     }
-    RefuseCaseTwins(ProgName);
-    ReadPackedResult();
-    restoredName = Concat(BaseName, RightPart(HiddenName, 4));
+    RefuseCaseTwins(run->progName);
+    ReadPackedResult(run);
+    restoredName = Concat(run->baseName, RightPart(run->hiddenName, 4));
     RefuseCaseTwins(restoredName);
-    RefuseCaseTwins(HiddenName);
-    if (!TextEquals(restoredName, ProgName)) RequireFree(restoredName);
-    RequireFree(HiddenName);
+    RefuseCaseTwins(run->hiddenName);
+    if (!TextEquals(restoredName, run->progName)) RequireFree(restoredName);
+    RequireFree(run->hiddenName);
 
-    WriteHiddenCopy();
-    MoveIntoPlace();
+    WriteHiddenCopy(run);
+    MoveIntoPlace(run);
     SetEndRescue(nullptr);
 
     Write("Restored ");
     Write(restoredName);
     Write(", ");
-    Write(DecimalText(static_cast<std::int32_t>(ProgramMember.originalSize), 0));
+    Write(DecimalText(static_cast<std::int32_t>(run->programMember.originalSize), 0));
     Write(" bytes, from ");
-    Write(ProgName);
+    Write(run->progName);
     Write(", ");
-    Write(DecimalText(static_cast<std::int32_t>(PackedSize), 0));
+    Write(DecimalText(static_cast<std::int32_t>(run->packedSize), 0));
     WriteLn(" bytes.");
     Write("Parameters it was packed with: ");
-    if (PackedParameters.Empty())
+    if (run->packedParameters.Empty())
         Write("none");
     else
-        WriteShown(PackedParameters);
+        WriteShown(run->packedParameters);
     WriteLn();
     Halt(0);
 }
