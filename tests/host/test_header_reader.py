@@ -137,3 +137,39 @@ class HeaderLevels(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class UndoAgreesWithTheTest(unittest.TestCase):
+    def test_every_header_byte_damaged(self):
+        """Every byte of a packed result's two headers flipped in turn: where
+        `T` calls the file damaged, `/U` refuses it and leaves it; where `/U`
+        gives the program back, `T` called it sound."""
+        for name in ("sfxwrap", "sfxprobe", "LHARC.EXE", "COMMAND.COM"):
+            host_program(name)
+        program = bytes((i * 31 + i // 7) % 256 for i in range(4000))
+        with Folder({"PROG.COM": program}) as folder:
+            code, out, _ = run(HOST_BIN / "sfxwrap", ["PROG.COM"], folder.path,
+                               {"PATH": f"{HOST_BIN}:/usr/bin:/bin"})
+            self.assertEqual(code, 0, out)
+            packed = (folder.path / "PROG.COM").read_bytes()
+        archive = packed[1290:]
+        failures, agreed = [], 0
+        for start, length in header_spans(archive):
+            for at in range(start, start + length):
+                mutant = bytearray(packed)
+                mutant[1290 + at] ^= 0x01
+                with Folder({"PROG.COM": bytes(mutant)}) as folder:
+                    damaged = records(folder.path)["PROG.COM"].get("damage") is not None
+                    code, out, _ = run(HOST_BIN / "sfxwrap", ["/U", "PROG.COM"], folder.path,
+                                       {"PATH": f"{HOST_BIN}:/usr/bin:/bin"})
+                    restored = code == 0 and folder.files().get("PROG.COM") == program
+                    if damaged and code == 0:
+                        failures.append(f"byte {at}: T calls it damaged, /U restores it")
+                    if restored and damaged:
+                        failures.append(f"byte {at}: /U restores what T calls damaged")
+                    if not damaged and code != 0 and b"damaged" in out:
+                        failures.append(f"byte {at}: /U calls damaged what T calls sound")
+                    agreed += 1
+        report(f"== /U against T over {agreed} header mutants of a packed result: "
+               f"{len(failures)} disagreements")
+        self.assertEqual(failures, [])
