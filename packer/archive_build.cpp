@@ -59,12 +59,6 @@ ShortText LeftByArchiver(PackerRun* run)
     FatalError(MakeText(message), LeftByArchiver(run));
 }
 
-// Erases a file this run made and checked, only while it is that file.
-void EraseOwn(const ShortText& name, const dos::FileIdentity& identity)
-{
-    if (std::uint16_t error = dos::EraseIfSame(name, identity)) RunError(error, IoOp::Erase);
-}
-
 // The self-extracting file: the program's own name, else the extension
 // COM, else EXE, the first that is sound (another program may have saved a
 // file under one of them); empty when none is.
@@ -154,10 +148,10 @@ void BuildArchive(PackerRun* run)
 
     commandLine = Concat(MakeText("DEL     "), ArchiveName(run));
     Echo(commandLine);
-    EraseOwn(ArchiveName(run), run->archiveIdentity);
+    EraseIfStillSame(ArchiveName(run), run->archiveIdentity);
     commandLine = Concat(MakeText("DEL     "), run->hiddenName);
     Echo(commandLine);
-    EraseOwn(run->hiddenName, run->programIdentity);
+    EraseIfStillSame(run->hiddenName, run->programIdentity);
 
     run->progName = result;
     WriteReport(run);

@@ -106,12 +106,10 @@ void RecoverCutRun(PackerRun* run)
     AssignFile(run->workFile, run->hiddenName);
     RenameFile(run->workFile, run->progName);
     if (batchToErase) {
-        if (std::uint16_t error = dos::EraseIfSame(MakeText(kLauncherBatchName), batchIdentity))
-            RunError(error, IoOp::Erase);
+        EraseIfStillSame(MakeText(kLauncherBatchName), batchIdentity);
     }
     if (archiveToErase) {
-        if (std::uint16_t error = dos::EraseIfSame(ArchiveName(run), archiveIdentity))
-            RunError(error, IoOp::Erase);
+        EraseIfStillSame(ArchiveName(run), archiveIdentity);
     }
     Write("Restored ");
     Write(run->progName);

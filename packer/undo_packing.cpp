@@ -67,11 +67,7 @@ void UndoRescue()
 }
 
 // NAME.EXT goes only while it is the file that was read and checked.
-void ErasePacked(PackerRun* run)
-{
-    if (std::uint16_t error = dos::EraseIfSame(run->progName, packedIdentity))
-        RunError(error, IoOp::Erase);
-}
+void ErasePacked(PackerRun* run) { EraseIfStillSame(run->progName, packedIdentity); }
 
 void WriteHiddenCopy(PackerRun* run)
 {
@@ -95,8 +91,7 @@ void WriteHiddenCopy(PackerRun* run)
     if (result != LzhResult::Ok) {
         // NAME.EXT changed since it was checked.
         CloseFile(copyFile);
-        if (std::uint16_t error = dos::EraseIfSame(run->hiddenName, copyIdentity))
-            RunError(error, IoOp::Erase);
+        EraseIfStillSame(run->hiddenName, copyIdentity);
         stage = UndoStage::Checking;
         SetEndRescue(nullptr);
         RefuseDamaged(run);

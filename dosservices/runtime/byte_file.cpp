@@ -232,6 +232,11 @@ dos::FileIdentity IdentityOfFile(ByteFile& file)
     return identity;
 }
 
+void EraseIfStillSame(const ShortText& name, const dos::FileIdentity& identity)
+{
+    CheckIo(dos::EraseIfSame(name, identity), IoOp::Erase);
+}
+
 void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp)
 {
     RequireOpen(file, IoOp::FileDate);

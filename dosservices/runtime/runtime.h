@@ -90,6 +90,10 @@ void SetFileDateTime(ByteFile& file, const dos::DateTime& stamp);
 // What the open file is beyond its name (dos::IdentityOf): kept by whoever
 // made it, so that what it erases later is that file and no other.
 dos::FileIdentity IdentityOfFile(ByteFile& file);
+// Erases `name` while it is still the file `identity` names (dos::EraseIfSame),
+// checked as every operation is: a file that is gone or another one ends the
+// run with the I/O failure report.
+void EraseIfStillSame(const ShortText& name, const dos::FileIdentity& identity);
 // True when the open file is a device (CON, NUL, ...), not a disk file.
 bool IsDevice(ByteFile& file);
 void RenameFile(ByteFile& file, const ShortText& newName);  // file must be closed
